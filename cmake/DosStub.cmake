@@ -1,0 +1,65 @@
+# SELFX.EXE: the core and platform/dos compiled with g++ -m16 for 386 real mode,
+# linked by our own script into a tiny-model MZ executable, then sealed.
+if(CMAKE_HOST_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i.86)$")
+  set(SELFX_DOS_CXX_DEFAULT g++)
+  set(SELFX_DOS_LD_DEFAULT ld)
+else()
+  set(SELFX_DOS_CXX_DEFAULT i686-linux-gnu-g++)
+  set(SELFX_DOS_LD_DEFAULT i686-linux-gnu-ld)
+endif()
+set(SELFX_DOS_CXX ${SELFX_DOS_CXX_DEFAULT} CACHE STRING "g++ that compiles the DOS stub (-m16)")
+set(SELFX_DOS_LD ${SELFX_DOS_LD_DEFAULT} CACHE STRING "ld that links the DOS stub (elf_i386)")
+
+# The memory plan is the one place that holds these numbers.
+file(READ ${CMAKE_SOURCE_DIR}/src/stub/platform/memory_plan.h MEMORY_PLAN)
+string(REGEX MATCH "StubImageLength = ([0-9]+)" _ "${MEMORY_PLAN}")
+set(STUB_IMAGE_LENGTH ${CMAKE_MATCH_1})
+string(REGEX MATCH "ReadBufferMax = ([0-9]+)" _ "${MEMORY_PLAN}")
+math(EXPR READ_BUFFER_OFFSET "65536 - ${CMAKE_MATCH_1}")
+
+set(DOS_FLAGS -m16 -march=i386 -mgeneral-regs-only -mregparm=3 -Os -std=c++20
+  -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-asynchronous-unwind-tables
+  -fno-stack-protector -nostdlib -fno-delete-null-pointer-checks --param=min-pagesize=0
+  -fno-tree-loop-distribute-patterns -ffunction-sections -fdata-sections -fno-threadsafe-statics
+  -Wall -Wextra
+  -nostdinc++ -isystem ${CMAKE_SOURCE_DIR}/src/stub/platform/dos/include
+  -I${CMAKE_SOURCE_DIR}/src/stub -I${CMAKE_SOURCE_DIR}/src/stub/platform/dos)
+
+file(GLOB DOS_PLATFORM_SOURCES CONFIGURE_DEPENDS LIST_DIRECTORIES false
+  ${CMAKE_SOURCE_DIR}/src/stub/platform/dos/*.cpp ${CMAKE_SOURCE_DIR}/src/stub/platform/dos/*.S)
+set(DOS_OBJECTS)
+foreach(source ${CORE_SOURCES} ${DOS_PLATFORM_SOURCES})
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/src/stub ${source})
+  string(REPLACE "/" "_" name ${rel})
+  set(object ${CMAKE_BINARY_DIR}/dos/${name}.o)
+  add_custom_command(OUTPUT ${object}
+    COMMAND ${SELFX_DOS_CXX} ${DOS_FLAGS} -MD -MF ${object}.d -c ${source} -o ${object}
+    DEPENDS ${source}
+    DEPFILE ${object}.d
+    COMMENT "DOS: compiling ${rel}"
+    VERBATIM)
+  list(APPEND DOS_OBJECTS ${object})
+endforeach()
+
+set(DOS_SCRIPT ${CMAKE_SOURCE_DIR}/src/stub/platform/dos/stub.ld)
+set(DOS_RAW ${CMAKE_BINARY_DIR}/dos/selfx.raw)
+add_custom_command(OUTPUT ${DOS_RAW}
+  COMMAND ${SELFX_DOS_LD} -m elf_i386 -T ${DOS_SCRIPT} --gc-sections
+          --defsym=STUB_IMAGE_LENGTH=${STUB_IMAGE_LENGTH}
+          --defsym=READ_BUFFER_OFFSET=${READ_BUFFER_OFFSET}
+          -Map=${CMAKE_BINARY_DIR}/dos/selfx.map
+          -o ${DOS_RAW} ${DOS_OBJECTS}
+  DEPENDS ${DOS_OBJECTS} ${DOS_SCRIPT}
+  COMMENT "DOS: linking the stub"
+  VERBATIM)
+
+add_executable(stubseal src/tool/stubseal.cpp)
+target_link_libraries(stubseal PRIVATE selfx_writer)
+
+set(SELFX_EXE ${CMAKE_BINARY_DIR}/SELFX.EXE)
+add_custom_command(OUTPUT ${SELFX_EXE}
+  COMMAND stubseal ${DOS_RAW} ${SELFX_EXE}
+  DEPENDS ${DOS_RAW} stubseal
+  COMMENT "DOS: sealing SELFX.EXE"
+  VERBATIM)
+add_custom_target(dos_stub ALL DEPENDS ${SELFX_EXE})

@@ -1,0 +1,8 @@
+# Writes the bytes of INPUT as a C++ array to OUTPUT.
+file(READ ${INPUT} hex HEX)
+string(LENGTH "${hex}" length)
+math(EXPR size "${length} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
+file(WRITE ${OUTPUT} "// Generated from SELFX.EXE by cmake/embed.cmake.\n#include <cstddef>\n"
+  "extern const unsigned char StubExe[] = {\n${bytes}\n};\nextern const size_t StubExeSize = ${size};\n")

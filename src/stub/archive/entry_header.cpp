@@ -1,0 +1,98 @@
+#include "archive/entry_header.h"
+
+#include "archive/input_stream.h"
+#include "platform/console.h"
+#include "platform/dos_services.h"
+#include "run/run_state.h"
+
+namespace header {
+
+HeaderState Headers;
+
+void reset() { Headers = HeaderState{}; }
+
+namespace {
+
+using archive::EndOfData;
+using archive::Stream;
+
+// The stored fields after the name, as offsets into HeaderHolding.
+uint16_t word_at(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t long_at(const uint8_t* p) { return word_at(p) | static_cast<uint32_t>(word_at(p + 2)) << 16; }
+
+bool read_into(uint8_t* destination, uint8_t n)
+{
+    for (uint8_t i = 0; i < n; ++i) {
+        int b = archive::read_byte_plain(); // headers are never enciphered
+        if (b == EndOfData)
+            return false;
+        destination[i] = static_cast<uint8_t>(b);
+    }
+    return true;
+}
+
+bool has_full_header(uint8_t m) { return m == method::Subdirectory || (m >= 1 && m <= 9); }
+
+// Scans to a marker and reads the header behind it; false at end of data.
+bool scan_header()
+{
+    EntryHeader& entry = Headers.Entry;
+    for (;;) {
+        int b;
+        do {
+            b = archive::read_byte_plain();
+            if (b == EndOfData)
+                return false;
+        } while (b != Marker);
+        int m = archive::read_byte_plain();
+        if (m == EndOfData)
+            return false;
+        entry.Method = static_cast<uint8_t>(m);
+        if (m == method::EndOfArchive || m == method::EndOfSubdirectory)
+            return true;
+        if (has_full_header(entry.Method))
+            break;
+        // any other method: the marker was a stray byte; the scan resumes behind it
+    }
+    uint8_t* holding = Headers.HeaderHolding;
+    bool short_form = entry.Method == method::StoredShort;
+    if (!read_into(entry.Name, NameBytes) || !read_into(holding, short_form ? 10 : HoldingBytes))
+        return false;
+    entry.CompressedSize = static_cast<int32_t>(long_at(holding));
+    entry.Date = word_at(holding + 4);
+    entry.Time = word_at(holding + 6);
+    entry.Crc = word_at(holding + 8);
+    entry.UncompressedSize = short_form ? static_cast<uint32_t>(entry.CompressedSize) : long_at(holding + 10);
+    return true;
+}
+
+} // namespace
+
+bool read_entry_header()
+{
+    Run.RunFlags |= flag::HeaderScan;
+    EntryRemaining() = Run.ReadBufferSize;
+    archive::return_window();
+    Stream.KeyLength = Stream.KeyIndex = 0;
+    bool found = scan_header();
+    Run.RunFlags &= static_cast<uint8_t>(~flag::HeaderScan);
+    if (!found) {
+        console::print_message(text::InvalidArchive);
+        return false;
+    }
+    Stream.KeyLength = Stream.KeyIndex = Run.PasswordLength;
+    Headers.EntryDataStart = Stream.FilePosition - Stream.BufferLeft - static_cast<uint16_t>(Stream.WindowLeft);
+    Headers.SavedHeader = Headers.Entry;
+    return true;
+}
+
+void skip_to_next_entry()
+{
+    uint32_t target = Headers.EntryDataStart + static_cast<uint32_t>(Headers.SavedHeader.CompressedSize);
+    uint32_t position;
+    dos::move_file_pointer(Stream.ArchiveHandle, dos::SeekFromStart, target, &position);
+    Stream.BufferLeft = 0;
+    Stream.WindowLeft = 0;
+}
+
+} // namespace header

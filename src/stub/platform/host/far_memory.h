@@ -1,0 +1,28 @@
+// Far memory on the simulated machine: a segment:offset pair addresses the
+// machine's conventional-memory arena, exactly as DOS lays it out.
+#pragma once
+#include <cstdint>
+
+
+namespace host {
+extern uint8_t* const MemoryArena; // 1 MB plus the 64 KB a segment may reach beyond it
+}
+
+namespace far {
+
+inline uint8_t* address(uint16_t segment, uint16_t offset)
+{
+    return host::MemoryArena + static_cast<uint32_t>(segment) * 16 + offset;
+}
+inline void store(uint16_t segment, uint16_t offset, uint8_t byte) { *address(segment, offset) = byte; }
+inline uint8_t load(uint16_t segment, uint16_t offset) { return *address(segment, offset); }
+inline void fill(uint16_t segment, uint16_t offset, uint8_t byte, uint16_t n)
+{
+    __builtin_memset(address(segment, offset), byte, n);
+}
+inline void copy_in(uint16_t segment, uint16_t offset, const uint8_t* source, uint16_t n)
+{
+    __builtin_memcpy(address(segment, offset), source, n);
+}
+
+} // namespace far

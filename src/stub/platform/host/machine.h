@@ -1,0 +1,58 @@
+// The simulated DOS machine behind the host build: conventional memory for the
+// allocation services, the program segment prefix and environment, drives mapped to
+// host folders, file handles, the keyboard, the console, and injectable faults.
+// Tests configure one in-process; `selfx run` configures one from its command line.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct Faults {
+    std::optional<uint64_t> write_fails_after;  // file writes fail once this many bytes went out
+    std::optional<uint64_t> write_short_after;  // ... or come up short there (a full disk)
+    std::optional<uint32_t> read_fails_at;      // the n-th read (from 1) of a file fails
+    bool set_date_fails = false;
+    bool create_fails = false;
+    bool refuse_allocation = false;             // 48h refuses, reporting refused_largest
+    uint16_t refused_largest = 0;
+};
+
+struct Machine {
+    uint8_t dos_major = 5;
+    // Conventional memory, in paragraphs: the program's block starts at the prefix.
+    uint16_t memory_top = 0xA000;
+    uint16_t prefix_segment = 0x0800;
+    std::map<char, std::string> drives;  // 'C' -> host folder; C: is the current drive
+    std::string program_host_path;       // the file the environment names, opened as given
+    std::string program_dos_name;        // that name as DOS shows it
+    std::vector<uint8_t> command_tail;   // the text after the program name (blank included)
+    std::vector<uint8_t> image;          // the load image, as DOS would load it
+    std::deque<uint8_t> keyboard;        // keys for the buffered input
+    bool keyboard_from_stdin = false;    // read the keys from standard input instead
+    std::string* console = nullptr;      // capture standard output here, else write to fd 1
+    Faults faults;
+
+    // Observed by tests after a run.
+    uint16_t program_paragraphs = 0;     // the program's block after the last 4Ah
+    std::vector<uint16_t> resize_requests;
+    std::vector<uint16_t> read_sizes;    // every read of a file, by size asked
+    uint8_t exit_status = 0;
+};
+
+// Runs the stub's core once on this machine and gives back its exit status.
+int run_stub(Machine& machine);
+
+// A machine that loads exe_path the way DOS would: its load image, its name in the
+// environment, C: as the current folder.
+Machine machine_for(const std::string& exe_path, const std::vector<uint8_t>& exe);
+
+// DOS names are code page 437 bytes; host names are UTF-8.
+std::string cp437_to_utf8(const std::string& dos);
+std::optional<std::string> utf8_to_cp437(const std::string& utf8);
+
+} // namespace host

@@ -1,0 +1,461 @@
+// The DOS services over POSIX, on the simulated machine of machine.h.
+#include "platform/dos_services.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csetjmp>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <strings.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "far_memory.h"
+#include "machine.h"
+#include "platform/memory_plan.h"
+#include "run/run_state.h"
+
+extern "C" {
+uint8_t ReadBuffer[plan::ReadBufferMax];
+uint8_t DecoderWorkArea[plan::WorkAreaBytes];
+}
+
+namespace host {
+
+namespace {
+uint8_t Arena[0x110000];
+}
+extern uint8_t* const MemoryArena = Arena;
+
+namespace {
+
+constexpr uint16_t FirstFileHandle = 5;
+constexpr uint16_t HandleCount = 20;
+constexpr uint16_t ErrorPathNotFound = 3;
+constexpr uint16_t ErrorAccessDenied = 5;
+constexpr uint16_t ErrorInvalidHandle = 6;
+constexpr uint16_t ErrorNoHandles = 4;
+constexpr uint16_t ErrorFileNotFound = 2;
+constexpr uint16_t ErrorOutOfMemory = 8;
+
+struct Run {
+    Machine* machine = nullptr;
+    int files[HandleCount];     // host descriptors, -1 when free
+    uint8_t prefix[256];
+    std::vector<uint8_t> environment;
+    std::vector<uint8_t> image;
+    uint16_t allocated_end = 0; // paragraph after the last block given out by 48h
+    uint64_t file_bytes_written = 0;
+    uint32_t file_reads = 0;
+    std::jmp_buf exit;
+};
+
+Run Current;
+
+Machine& machine() { return *Current.machine; }
+
+// DOS path bytes to a host path inside the drive's folder, or nothing for a drive
+// that is not mapped. Components resolve case-blind to what exists, as on DOS, and
+// never climb above the drive's root.
+std::optional<std::string> host_path(const char* dos_name)
+{
+    std::string name(dos_name);
+    if (name == machine().program_dos_name)
+        return machine().program_host_path;
+    char drive = 'C';
+    size_t at = 0;
+    if (name.size() >= 2 && name[1] == ':') {
+        drive = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+        at = 2;
+    }
+    auto mapped = machine().drives.find(drive);
+    if (mapped == machine().drives.end())
+        return std::nullopt;
+    std::vector<std::string> parts;
+    std::string part;
+    auto finish = [&] {
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(cp437_to_utf8(part));
+        }
+        part.clear();
+    };
+    for (; at < name.size(); ++at) {
+        if (name[at] == '\\' || name[at] == '/')
+            finish();
+        else
+            part += name[at];
+    }
+    finish();
+    std::string path = mapped->second;
+    for (const std::string& p : parts) {
+        std::string exact = path + "/" + p;
+        struct stat st;
+        if (::stat(exact.c_str(), &st) != 0) {
+            if (DIR* dir = ::opendir(path.c_str())) {
+                while (dirent* e = ::readdir(dir)) {
+                    if (::strcasecmp(e->d_name, p.c_str()) == 0) {
+                        exact = path + "/" + e->d_name;
+                        break;
+                    }
+                }
+                ::closedir(dir);
+            }
+        }
+        path = exact;
+    }
+    return path;
+}
+
+dos::Result new_handle(int fd)
+{
+    for (uint16_t h = FirstFileHandle; h < HandleCount; ++h) {
+        if (Current.files[h] < 0) {
+            Current.files[h] = fd;
+            return {true, h};
+        }
+    }
+    ::close(fd);
+    return {false, ErrorNoHandles};
+}
+
+int file_of(uint16_t handle) { return handle < HandleCount ? Current.files[handle] : -1; }
+
+dos::Result console_write(const uint8_t* bytes, uint16_t count)
+{
+    if (machine().console) {
+        machine().console->append(reinterpret_cast<const char*>(bytes), count);
+    } else {
+        for (uint16_t done = 0; done < count;) {
+            ssize_t n = ::write(1, bytes + done, count - done);
+            if (n <= 0)
+                break;
+            done = static_cast<uint16_t>(done + n);
+        }
+    }
+    return {true, count};
+}
+
+dos::Result write_bytes(uint16_t handle, const uint8_t* bytes, uint16_t count)
+{
+    if (handle == dos::StdOut)
+        return console_write(bytes, count);
+    int fd = file_of(handle);
+    if (fd < 0)
+        return {false, ErrorInvalidHandle};
+    const Faults& faults = machine().faults;
+    uint64_t after = Current.file_bytes_written + count;
+    if (faults.write_fails_after && after > *faults.write_fails_after)
+        return {false, ErrorAccessDenied};
+    uint16_t allowed = count;
+    if (faults.write_short_after && after > *faults.write_short_after)
+        allowed = static_cast<uint16_t>(*faults.write_short_after > Current.file_bytes_written
+                                            ? *faults.write_short_after - Current.file_bytes_written : 0);
+    uint16_t done = 0;
+    while (done < allowed) {
+        ssize_t n = ::write(fd, bytes + done, allowed - done);
+        if (n < 0 && errno == ENOSPC)
+            break; // a full disk is a short write, as DOS reports it
+        if (n < 0)
+            return {false, ErrorAccessDenied};
+        done = static_cast<uint16_t>(done + n);
+    }
+    Current.file_bytes_written += done;
+    return {true, done};
+}
+
+void close_all_files()
+{
+    for (uint16_t h = FirstFileHandle; h < HandleCount; ++h) {
+        if (Current.files[h] >= 0)
+            ::close(Current.files[h]);
+        Current.files[h] = -1;
+    }
+}
+
+uint16_t program_end() { return static_cast<uint16_t>(machine().prefix_segment + machine().program_paragraphs); }
+
+// One line from the keyboard: at most capacity - 1 characters and Enter, echoed as
+// DOS echoes them. End of input counts as Enter.
+void read_line(uint8_t* block)
+{
+    const uint8_t capacity = block[0];
+    uint8_t count = 0;
+    const bool terminal = machine().keyboard_from_stdin && ::isatty(0);
+    termios saved{};
+    if (terminal) {
+        ::tcflush(0, TCIFLUSH); // the type-ahead goes first
+        ::tcgetattr(0, &saved);
+        termios raw = saved;
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        ::tcsetattr(0, TCSANOW, &raw);
+    }
+    for (;;) {
+        int key = -1;
+        if (machine().keyboard_from_stdin) {
+            unsigned char c;
+            if (::read(0, &c, 1) == 1)
+                key = c;
+        } else if (!machine().keyboard.empty()) {
+            key = machine().keyboard.front();
+            machine().keyboard.pop_front();
+        }
+        if (key < 0 || key == '\r' || key == '\n')
+            break;
+        uint8_t c = static_cast<uint8_t>(key);
+        if ((c == 0x08 || c == 0x7F) && count > 0) {
+            --count;
+            static const uint8_t erase[] = {0x08, ' ', 0x08};
+            console_write(erase, 3);
+        } else if (count + 1 < capacity) {
+            block[2 + count++] = c;
+            console_write(&c, 1);
+        } else {
+            static const uint8_t bell = 0x07;
+            console_write(&bell, 1);
+        }
+    }
+    block[2 + count] = '\r';
+    block[1] = count;
+    static const uint8_t cr = '\r';
+    console_write(&cr, 1);
+    if (terminal)
+        ::tcsetattr(0, TCSANOW, &saved);
+}
+
+} // namespace
+
+} // namespace host
+
+namespace dos {
+
+using host::Current;
+using host::machine;
+
+void display_output(uint8_t c) { host::console_write(&c, 1); }
+
+void flush_and_read_line(uint8_t* block) { host::read_line(block); }
+
+uint8_t get_version_major() { return machine().dos_major; }
+
+void make_directory(const char* path)
+{
+    if (auto p = host::host_path(path))
+        ::mkdir(p->c_str(), 0777);
+}
+
+Result create_file(const char* name)
+{
+    auto path = host::host_path(name);
+    if (!path)
+        return {false, host::ErrorPathNotFound};
+    if (machine().faults.create_fails)
+        return {false, host::ErrorAccessDenied};
+    struct stat st;
+    if (::stat(path->c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return {false, host::ErrorAccessDenied};
+    int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return {false, errno == ENOENT ? host::ErrorPathNotFound : host::ErrorAccessDenied};
+    return host::new_handle(fd);
+}
+
+Result open_file(const char* name, uint8_t /*mode*/)
+{
+    auto path = host::host_path(name);
+    if (!path)
+        return {false, host::ErrorPathNotFound};
+    struct stat st;
+    if (::stat(path->c_str(), &st) != 0)
+        return {false, host::ErrorFileNotFound};
+    if (S_ISDIR(st.st_mode))
+        return {false, host::ErrorAccessDenied};
+    int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {false, host::ErrorAccessDenied};
+    return host::new_handle(fd);
+}
+
+void close_file(uint16_t handle)
+{
+    int fd = host::file_of(handle);
+    if (handle >= host::FirstFileHandle && fd >= 0) {
+        ::close(fd);
+        Current.files[handle] = -1;
+    }
+}
+
+Result read_file(uint16_t handle, uint8_t* buffer, uint16_t count)
+{
+    int fd = host::file_of(handle);
+    if (fd < 0)
+        return {false, host::ErrorInvalidHandle};
+    machine().read_sizes.push_back(count);
+    ++Current.file_reads;
+    if (machine().faults.read_fails_at && Current.file_reads == *machine().faults.read_fails_at)
+        return {false, host::ErrorAccessDenied};
+    uint16_t done = 0;
+    while (done < count) {
+        ssize_t n = ::read(fd, buffer + done, count - done);
+        if (n < 0)
+            return {false, host::ErrorAccessDenied};
+        if (n == 0)
+            break;
+        done = static_cast<uint16_t>(done + n);
+    }
+    return {true, done};
+}
+
+Result write_file(uint16_t handle, const uint8_t* buffer, uint16_t count)
+{
+    return host::write_bytes(handle, buffer, count);
+}
+
+Result write_far(uint16_t handle, uint16_t segment, uint16_t count)
+{
+    return host::write_bytes(handle, far::address(segment, 0), count);
+}
+
+bool move_file_pointer(uint16_t handle, uint8_t method, uint32_t offset, uint32_t* position)
+{
+    int fd = host::file_of(handle);
+    if (fd < 0)
+        return false;
+    off_t at = method == SeekFromStart ? ::lseek(fd, static_cast<off_t>(offset), SEEK_SET)
+                                       : ::lseek(fd, static_cast<int32_t>(offset), SEEK_CUR);
+    if (at < 0)
+        return false;
+    *position = static_cast<uint32_t>(at);
+    return true;
+}
+
+Result allocate_memory(uint16_t paragraphs)
+{
+    // Blocks follow the program's block, each behind its one-paragraph arena header.
+    uint16_t start = static_cast<uint16_t>(std::max(host::program_end(), Current.allocated_end) + 1);
+    uint16_t largest = machine().memory_top > start ? static_cast<uint16_t>(machine().memory_top - start) : 0;
+    if (machine().faults.refuse_allocation && largest > machine().faults.refused_largest)
+        largest = machine().faults.refused_largest;
+    if (paragraphs > largest)
+        return {false, largest};
+    Current.allocated_end = static_cast<uint16_t>(start + paragraphs);
+    return {true, start};
+}
+
+bool resize_program_block(uint16_t paragraphs)
+{
+    machine().resize_requests.push_back(paragraphs);
+    uint32_t limit = Current.allocated_end ? Current.allocated_end : machine().memory_top;
+    if (machine().prefix_segment + static_cast<uint32_t>(paragraphs) > limit)
+        return false;
+    machine().program_paragraphs = paragraphs;
+    return true;
+}
+
+void terminate(uint8_t status)
+{
+    machine().exit_status = status;
+    host::close_all_files();
+    std::longjmp(Current.exit, 1);
+}
+
+bool set_file_date_time(uint16_t handle, uint16_t time, uint16_t date)
+{
+    int fd = host::file_of(handle);
+    if (fd < 0 || machine().faults.set_date_fails)
+        return false;
+    std::tm local{};
+    local.tm_year = 80 + (date >> 9);
+    local.tm_mon = ((date >> 5) & 0x0F) - 1;
+    local.tm_mday = date & 0x1F;
+    local.tm_hour = time >> 11;
+    local.tm_min = (time >> 5) & 0x3F;
+    local.tm_sec = (time & 0x1F) * 2;
+    local.tm_isdst = -1;
+    std::time_t when = std::mktime(&local);
+    if (when == static_cast<std::time_t>(-1))
+        return false;
+    timespec times[2] = {{when, 0}, {when, 0}};
+    return ::futimens(fd, times) == 0;
+}
+
+uint8_t* command_tail() { return Current.prefix + 0x80; }
+
+uint8_t environment_byte(uint16_t offset)
+{
+    return offset < Current.environment.size() ? Current.environment[offset] : 0;
+}
+
+const uint8_t* load_image() { return Current.image.data(); }
+
+} // namespace dos
+
+namespace host {
+
+int run_stub(Machine& m)
+{
+    Current.machine = &m;
+    for (int& fd : Current.files)
+        fd = -1;
+    std::memset(Current.prefix, 0, sizeof Current.prefix);
+    size_t tail = std::min<size_t>(m.command_tail.size(), 126);
+    Current.prefix[0x80] = static_cast<uint8_t>(tail);
+    std::memcpy(Current.prefix + 0x81, m.command_tail.data(), tail);
+    Current.prefix[0x81 + tail] = '\r';
+
+    Current.environment.clear();
+    for (const char* s : {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\"})
+        Current.environment.insert(Current.environment.end(), s, s + std::strlen(s) + 1);
+    Current.environment.push_back(0);
+    if (m.dos_major >= 3) {
+        Current.environment.push_back(1);
+        Current.environment.push_back(0);
+        Current.environment.insert(Current.environment.end(), m.program_dos_name.begin(), m.program_dos_name.end());
+        Current.environment.push_back(0);
+    }
+    Current.image = m.image;
+    Current.image.resize(std::max<size_t>(Current.image.size(), plan::StubImageLength), 0);
+
+    m.program_paragraphs = static_cast<uint16_t>(m.memory_top - m.prefix_segment);
+    m.resize_requests.clear();
+    m.read_sizes.clear();
+    Current.allocated_end = 0;
+    Current.file_bytes_written = 0;
+    Current.file_reads = 0;
+    m.exit_status = 0;
+    if (setjmp(Current.exit) == 0)
+        start_up();
+    Current.machine = nullptr;
+    return m.exit_status;
+}
+
+Machine machine_for(const std::string& exe_path, const std::vector<uint8_t>& exe)
+{
+    Machine m;
+    m.drives['C'] = std::filesystem::current_path().string();
+    m.program_host_path = exe_path;
+    m.program_dos_name = exe_path;
+    // ProgramFileName holds 75 characters: a longer name is reached through a drive
+    // of its own that maps the file's folder.
+    if (exe_path.size() > 75) {
+        std::filesystem::path full = std::filesystem::absolute(exe_path);
+        m.drives['D'] = full.parent_path().string();
+        m.program_dos_name = "D:\\" + utf8_to_cp437(full.filename().string()).value_or("PROGRAM.EXE");
+    }
+    if (exe.size() >= 10) {
+        size_t image = static_cast<size_t>(exe[8] | exe[9] << 8) * 16;
+        if (image < exe.size())
+            m.image.assign(exe.begin() + static_cast<long>(image),
+                           exe.begin() + static_cast<long>(std::min(exe.size(), image + plan::StubImageLength)));
+    }
+    return m;
+}
+
+} // namespace host

@@ -1,0 +1,35 @@
+// Where everything lives in the stub's one 64 KB segment. Offsets count from the
+// program segment prefix, which the tiny model puts at offset 0 (CS = DS = SS = PSP).
+// Both builds share these numbers: the DOS linker script places the image by them,
+// and size_memory asks for the same block sizes on DOS and on the simulated machine.
+#pragma once
+#include <cstdint>
+
+namespace plan {
+
+// Length of the stub's load image. The archive of a self-extracting file begins at
+// header paragraphs x 16 + StubImageLength; the DOS link pads the image to exactly
+// this length and fails when the code outgrows it.
+inline constexpr uint16_t StubImageLength = 14336;
+
+inline constexpr uint32_t PrefixBytes = 256;                      // the program segment prefix
+inline constexpr uint32_t ImageOffset = PrefixBytes;               // code, data, variables
+inline constexpr uint32_t WorkAreaBytes = 32768;                   // DecoderWorkArea
+inline constexpr uint32_t WorkAreaOffset = ImageOffset + StubImageLength;
+inline constexpr uint32_t ReadBufferMax = 16384;
+inline constexpr uint32_t SegmentBytes = 65536;
+// The ReadBuffer lies last so that its size gives way when memory is short; the
+// stack fills the room between the work area and the largest ReadBuffer.
+inline constexpr uint32_t ReadBufferOffset = SegmentBytes - ReadBufferMax;
+inline constexpr uint32_t StackTop = ReadBufferOffset;
+inline constexpr uint32_t StackBytes = StackTop - (WorkAreaOffset + WorkAreaBytes);
+
+static_assert(StackBytes >= 1024, "the image leaves too little room for the stack");
+
+// Paragraphs the program's block needs for a ReadBuffer of n bytes.
+constexpr uint16_t program_paragraphs(uint32_t read_buffer_bytes)
+{
+    return static_cast<uint16_t>((ReadBufferOffset + read_buffer_bytes + 15) / 16);
+}
+
+} // namespace plan

@@ -1,0 +1,91 @@
+// selfx run: a self-extracting file run on this machine as DOS would run it.
+#include <cstdio>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+
+#include "platform/host/machine.h"
+#include "tool/commands.h"
+
+namespace {
+
+const char RunUsage[] =
+    "usage: selfx run [--drive X=DIR]... FILE.EXE [stub arguments...]\n"
+    "\n"
+    "Runs a self-extracting file on this machine exactly as DOS would run it: the\n"
+    "same console bytes, the same files, the same exit status. The stub arguments\n"
+    "are its DOS command line, for example:  selfx run DEMO.EXE /T  or  DEMO.EXE C:\\OUT\n"
+    "\n"
+    "  --drive X=DIR   map DOS drive X: to the folder DIR (C: is the current folder)\n"
+    "\n"
+    "The overwrite question reads its answer from standard input. The exit status is\n"
+    "the stub's: the number of errors and warnings, 0 when all went well.\n";
+
+constexpr size_t TailMax = 126;
+
+} // namespace
+
+int run_command(const Arguments& args)
+{
+    size_t at = 0;
+    std::map<char, std::string> drives;
+    for (; at < args.size(); ++at) {
+        const std::string& a = args[at];
+        if (a == "--help" || a == "-h") {
+            std::fputs(RunUsage, stdout);
+            return 0;
+        }
+        if (a == "--drive" && at + 1 < args.size()) {
+            const std::string& map = args[++at];
+            struct stat st;
+            if (map.size() < 3 || map[1] != '=' || !std::isalpha(static_cast<unsigned char>(map[0]))) {
+                std::fprintf(stderr, "selfx run: --drive takes X=DIR, not '%s'\n", map.c_str());
+                return 2;
+            }
+            std::string dir = map.substr(2);
+            if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                std::fprintf(stderr, "selfx run: %s is not a folder\n", dir.c_str());
+                return 2;
+            }
+            drives[static_cast<char>(std::toupper(static_cast<unsigned char>(map[0])))] = dir;
+            continue;
+        }
+        if (a == "--") {
+            ++at;
+        }
+        break;
+    }
+    if (at >= args.size()) {
+        std::fputs(RunUsage, stderr);
+        return 2;
+    }
+    const std::string& exe_path = args[at];
+    std::ifstream in(exe_path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "selfx run: cannot open %s\n", exe_path.c_str());
+        return 2;
+    }
+    std::vector<uint8_t> exe((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (exe.size() < 28 || exe[0] != 'M' || exe[1] != 'Z') {
+        std::fprintf(stderr, "selfx run: %s is not a DOS executable\n", exe_path.c_str());
+        return 2;
+    }
+    // DOS puts a blank before the first argument and joins the rest by blanks.
+    std::string tail;
+    for (size_t i = at + 1; i < args.size(); ++i)
+        tail += " " + args[i];
+    if (tail.size() > TailMax) {
+        std::fprintf(stderr, "selfx run: the command line is %zu bytes; DOS takes at most %zu\n",
+                     tail.size(), TailMax);
+        return 2;
+    }
+    host::Machine machine = host::machine_for(exe_path, exe);
+    for (auto& [letter, dir] : drives)
+        machine.drives[letter] = dir;
+    machine.command_tail.assign(tail.begin(), tail.end());
+    machine.keyboard_from_stdin = true;
+    return host::run_stub(machine);
+}

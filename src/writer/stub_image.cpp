@@ -1,0 +1,60 @@
+#include "writer/stub_image.h"
+
+#include "output/crc16.h"
+#include "platform/memory_plan.h"
+#include "run/image_info.h"
+
+extern const unsigned char StubExe[];
+extern const size_t StubExeSize;
+
+namespace writer {
+
+namespace {
+
+uint16_t word_at(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+
+bool is_stub(const std::vector<uint8_t>& exe)
+{
+    if (exe.size() < 32 || exe[0] != 'M' || exe[1] != 'Z')
+        return false;
+    size_t image = image_offset(exe);
+    if (exe.size() < image + plan::StubImageLength)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (exe[image + image::SignatureOffset + i] != image::Signature[i])
+            return false;
+    uint16_t length = word_at(exe, image + image::CheckedLengthOffset);
+    return length >= image::InfoEnd && length <= plan::StubImageLength;
+}
+
+} // namespace
+
+size_t image_offset(const std::vector<uint8_t>& exe) { return static_cast<size_t>(word_at(exe, 8)) * 16; }
+
+bool seal_image(std::vector<uint8_t>& exe)
+{
+    if (!is_stub(exe))
+        return false;
+    size_t image = image_offset(exe);
+    uint16_t length = word_at(exe, image + image::CheckedLengthOffset);
+    exe[image + image::CheckValueOffset] = 0;
+    exe[image + image::CheckValueOffset + 1] = 0;
+    uint16_t crc = crc16::update(0, exe.data() + image, length);
+    exe[image + image::CheckValueOffset] = static_cast<uint8_t>(crc);
+    exe[image + image::CheckValueOffset + 1] = static_cast<uint8_t>(crc >> 8);
+    return true;
+}
+
+bool set_program_name(std::vector<uint8_t>& exe, const std::string& name)
+{
+    if (!is_stub(exe) || name.size() >= image::ProgramNameBytes)
+        return false;
+    size_t field = image_offset(exe) + image::ProgramNameOffset;
+    for (size_t i = 0; i < image::ProgramNameBytes; ++i)
+        exe[field + i] = i < name.size() ? static_cast<uint8_t>(name[i]) : (i == name.size() ? 0 : 0xFF);
+    return seal_image(exe);
+}
+
+std::vector<uint8_t> built_stub() { return std::vector<uint8_t>(StubExe, StubExe + StubExeSize); }
+
+} // namespace writer
