@@ -5,6 +5,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "output/crc16.h"
 #include "platform/console.h"
 #include "writer/stub_image.h"
 
@@ -85,6 +86,71 @@ std::string banner()
 {
     std::string b(text::Banner);
     return b.substr(0, b.find('\xff'));
+}
+
+Bytes entry_bytes(const EntrySpec& e)
+{
+    Bytes out = {0x1A, e.method};
+    if (e.method == 0 || e.method == 31)
+        return out;
+    for (size_t i = 0; i < 13; ++i)
+        out.push_back(i < e.name.size() ? static_cast<uint8_t>(e.name[i]) : 0);
+    auto put16 = [&](uint32_t v) {
+        out.push_back(static_cast<uint8_t>(v));
+        out.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    auto put32 = [&](uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    put32(static_cast<uint32_t>(e.data.size()));
+    put16(e.date);
+    put16(e.time);
+    put16(e.crc);
+    if (e.method != 1)
+        put32(e.uncompressed_size);
+    out.insert(out.end(), e.data.begin(), e.data.end());
+    return out;
+}
+
+Bytes archive_of(const std::vector<EntrySpec>& entries)
+{
+    Bytes out;
+    for (const EntrySpec& e : entries) {
+        Bytes b = entry_bytes(e);
+        out.insert(out.end(), b.begin(), b.end());
+    }
+    out.push_back(0x1A);
+    out.push_back(0x00);
+    return out;
+}
+
+uint16_t crc_of(const Bytes& bytes) { return crc16::update(0, bytes.data(), bytes.size()); }
+
+Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+EntrySpec stored(const std::string& name, const std::string& text)
+{
+    EntrySpec e;
+    e.name = name;
+    e.data = bytes_of(text);
+    e.crc = crc_of(e.data);
+    e.uncompressed_size = static_cast<uint32_t>(text.size());
+    return e;
+}
+
+std::string progress_line(uint8_t method, const std::string& name)
+{
+    static const char* const verbs[9] = {" extract", " Extract", " un-Pack", "unSqueez", "uncrunch",
+                                         "unCrunch", "Uncrunch", "UnCrunch", "UnSquash"};
+    std::string line = std::string("\r\n") + verbs[method - 1] + "ing > " + name;
+    line.resize(2 + 8 + 6 + 13, '\0');
+    return line;
+}
+
+std::string archive_line(const std::string& program, bool testing)
+{
+    return std::string(testing ? "\r\nTesting: " : "\r\nArchive:  ") + program + std::string(1, '\0');
 }
 
 } // namespace testing_support

@@ -47,4 +47,29 @@ StubRun run_in(const ScratchFolder& folder, const std::string& name, const std::
 // The banner the stub prints first.
 std::string banner();
 
+// Archive bytes made by hand, for cases the writer would never make.
+struct EntrySpec {
+    uint8_t method = 2;
+    std::string name = "A.TXT";  // up to 13 bytes; NUL-padded in the header
+    Bytes data;                   // the stored data, as coded by the method
+    uint16_t crc = 0;
+    uint32_t uncompressed_size = 0;
+    uint16_t date = 0x5A2F;       // 2025-01-15
+    uint16_t time = 0x6000;       // 12:00:00
+};
+// One header (2, 25 or 29 bytes by method) followed by the data.
+Bytes entry_bytes(const EntrySpec& e);
+// The entries, then the end marker 0x1A 0x00.
+Bytes archive_of(const std::vector<EntrySpec>& entries);
+// A stored entry (method 2) of the text with its right CRC.
+EntrySpec stored(const std::string& name, const std::string& text);
+uint16_t crc_of(const Bytes& bytes);
+Bytes bytes_of(const std::string& text);
+
+// What the console shows for one selected entry: CR LF, the verb, "ing > ", the name
+// padded with NUL to 13.
+std::string progress_line(uint8_t method, const std::string& name);
+// The archive line: "\r\nArchive:  " (or "\r\nTesting: ") and the program name with its NUL.
+std::string archive_line(const std::string& program, bool testing = false);
+
 } // namespace testing_support
