@@ -27,6 +27,9 @@ struct Machine {
     // Conventional memory, in paragraphs: the program's block starts at the prefix.
     uint16_t memory_top = 0xA000;
     uint16_t prefix_segment = 0x0800;
+    // Another block follows the program's this many paragraphs after the prefix, so the
+    // program's block cannot grow past it; 48h gives out memory above that block.
+    std::optional<uint16_t> program_block_limit;
     std::map<char, std::string> drives;  // 'C' -> host folder; C: is the current drive
     std::string program_host_path;       // the file the environment names, opened as given
     std::string program_dos_name;        // that name as DOS shows it

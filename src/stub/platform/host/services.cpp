@@ -340,6 +340,8 @@ Result allocate_memory(uint16_t paragraphs)
 {
     // Blocks follow the program's block, each behind its one-paragraph arena header.
     uint16_t start = static_cast<uint16_t>(std::max(host::program_end(), Current.allocated_end) + 1);
+    if (machine().program_block_limit)
+        start = std::max<uint16_t>(start, static_cast<uint16_t>(machine().prefix_segment + *machine().program_block_limit + 1));
     uint16_t largest = machine().memory_top > start ? static_cast<uint16_t>(machine().memory_top - start) : 0;
     if (machine().faults.refuse_allocation && largest > machine().faults.refused_largest)
         largest = machine().faults.refused_largest;
@@ -353,6 +355,8 @@ bool resize_program_block(uint16_t paragraphs)
 {
     machine().resize_requests.push_back(paragraphs);
     uint32_t limit = Current.allocated_end ? Current.allocated_end : machine().memory_top;
+    if (machine().program_block_limit)
+        limit = std::min<uint32_t>(limit, machine().prefix_segment + static_cast<uint32_t>(*machine().program_block_limit));
     if (machine().prefix_segment + static_cast<uint32_t>(paragraphs) > limit)
         return false;
     machine().program_paragraphs = paragraphs;
