@@ -9,3 +9,4 @@ using Arguments = std::vector<std::string>;
 int make_command(const Arguments& args);
 int run_command(const Arguments& args);
 int list_command(const Arguments& args);
+int dos_command(const Arguments& args);

@@ -17,6 +17,7 @@ const char Usage[] =
     "  make OUT.EXE PATH...     build a self-extracting file from files and folders\n"
     "  list FILE                show the entries a self-extracting file or archive holds\n"
     "  run FILE.EXE [ARGS...]   run a self-extracting file here, as DOS would\n"
+    "  dos FILE.EXE [ARGS...]   run a self-extracting file under DOSBox\n"
     "\n"
     "  selfx COMMAND --help     options of one command\n"
     "  selfx --version          the version\n";
@@ -29,6 +30,7 @@ constexpr Command Commands[] = {
     {"make", make_command},
     {"run", run_command},
     {"list", list_command},
+    {"dos", dos_command},
 };
 
 } // namespace
