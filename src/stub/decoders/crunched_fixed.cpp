@@ -1,0 +1,174 @@
+// Methods 5 and 6: LZW with 12-bit codes, two in every three bytes, high bits first.
+// A code is a slot of the 4,096-entry string table, where the compressor placed each
+// new string (predecessor code, last byte) by a hash with a collision chain and a
+// linear probe; the decoder repeats every insert, so the slots agree. There is no
+// clear code. Method 6 passes the bytes through the shared run-length stage, method 5
+// stores them as they are.
+//
+// A string is written by walking its predecessor links onto a byte stack of its own
+// in the work area, last byte first, and then giving it out from the top; the CPU
+// stack stays flat. The walk is bounded at 4,159 links: no chain without a loop can
+// have more than 4,095 in 4,096 entries, so only damaged data reaches the bound.
+//
+// Memory: StringTable 4,096 x 6 = 24,576 bytes, then the byte stack of 4,160 bytes:
+// 28,736 bytes of the DecoderWorkArea; 7 bytes of state.
+#include "archive/entry_header.h"
+#include "archive/input_stream.h"
+#include "decoders/decoders.h"
+#include "decoders/run_length.h"
+#include "output/output_buffer.h"
+#include "platform/console.h"
+#include "run/run_state.h"
+
+namespace decoders {
+
+namespace {
+
+constexpr uint16_t TableEntries = 4096;
+constexpr uint16_t SlotMask = TableEntries - 1;
+constexpr uint16_t None = 0xFFFF;
+// Where the next free slot is sought after a collision chain's last entry.
+constexpr uint16_t ProbeStep = 101;
+// Links one string may follow; the next one is the stack-overflow abort.
+constexpr uint16_t NestingBound = 4159;
+constexpr uint8_t NoNibble = 0xFF;
+
+struct StringEntry {
+    uint16_t Next;        // the following entry of its collision chain, or None
+    uint16_t Predecessor; // the string without its last byte, or None: a single byte
+    uint8_t Character;    // the string's last byte
+    uint8_t Used;         // 1 once the entry holds a string
+};
+
+constexpr StringEntry Template = {None, None, 0x3F, 0};
+
+struct CrunchedState {
+    uint16_t FreeEntries;  // inserts still allowed
+    uint8_t PendingNibble; // low half of the byte that opens the next code, or NoNibble
+    uint8_t FirstByte;     // first byte of the string written last
+    uint8_t RunLength;     // method 6: the bytes go through expand_run
+    uint8_t Stopped;       // a flush failed inside a run: the entry ends here
+};
+
+CrunchedState Crunched;
+
+StringEntry* table() { return reinterpret_cast<StringEntry*>(DecoderWorkArea); }
+uint8_t* stack_top()
+{
+    return DecoderWorkArea + TableEntries * sizeof(StringEntry) + NestingBound + 1;
+}
+
+uint16_t hash(uint16_t predecessor, uint8_t c)
+{
+    uint32_t key = static_cast<uint16_t>(predecessor + c) | 0x0800u;
+    return static_cast<uint16_t>((key * key >> 6) & SlotMask);
+}
+
+void add_string(uint16_t predecessor, uint8_t c)
+{
+    StringEntry* t = table();
+    --Crunched.FreeEntries;
+    uint16_t slot = hash(predecessor, c);
+    if (t[slot].Used) {
+        uint16_t last = slot;
+        while (t[last].Next != None)
+            last = t[last].Next;
+        // FreeEntries counts the free slots, so the probe always ends.
+        slot = (last + ProbeStep) & SlotMask;
+        while (t[slot].Used)
+            slot = (slot + 1) & SlotMask;
+        t[last].Next = slot;
+    }
+    t[slot] = {None, predecessor, c, 1};
+}
+
+// The next 12-bit code, or -1 when the data holds no whole code any more.
+int read_code()
+{
+    int b1 = archive::read_byte();
+    if (Crunched.PendingNibble != NoNibble) {
+        if (b1 == archive::EndOfData)
+            return -1;
+        int code = Crunched.PendingNibble << 8 | b1;
+        Crunched.PendingNibble = NoNibble;
+        return code;
+    }
+    int b2 = archive::read_byte(); // after an end, end again: a lone b1 is dropped
+    if (b2 == archive::EndOfData)
+        return -1;
+    Crunched.PendingNibble = static_cast<uint8_t>(b2 & 0x0F);
+    return b1 << 4 | b2 >> 4;
+}
+
+void put(uint8_t b)
+{
+    if (Crunched.Stopped)
+        return;
+    if (!Crunched.RunLength)
+        output::put_byte(b); // a failed flush lost the byte; decoding goes on
+    else if (expand_run(b) == RunResult::Stop)
+        Crunched.Stopped = 1;
+}
+
+// Writes the string of entry s and makes its first byte FirstByte.
+void write_string(uint16_t s)
+{
+    const StringEntry* t = table();
+    uint8_t* const top = stack_top();
+    uint8_t* sp = top;
+    uint16_t links = 0;
+    for (;;) {
+        *--sp = t[s].Character;
+        s = t[s].Predecessor;
+        if (s == None)
+            break;
+        if (++links > NestingBound) {
+            console::print_message(text::StackOverflow);
+            count_error(); // the file is cut short: the run must not report success
+            end_of_run();
+        }
+    }
+    Crunched.FirstByte = *sp;
+    while (sp != top)
+        put(*sp++);
+}
+
+} // namespace
+
+bool decode_crunched_fixed()
+{
+    Crunched = CrunchedState{};
+    Crunched.PendingNibble = NoNibble;
+    Crunched.FreeEntries = TableEntries;
+    Crunched.RunLength = header::Headers.Entry.Method != header::method::CrunchedFixed;
+    reset_run_length();
+    StringEntry* t = table();
+    for (uint16_t i = 0; i < TableEntries; ++i)
+        t[i] = Template;
+    for (uint16_t c = 0; c < 256; ++c)
+        add_string(None, static_cast<uint8_t>(c));
+
+    int code = read_code();
+    if (code < 0)
+        return true;
+    // Only single bytes are in use yet; a free slot gives its template byte.
+    uint16_t old_code = static_cast<uint16_t>(code);
+    Crunched.FirstByte = t[old_code].Character;
+    put(Crunched.FirstByte);
+    while (!Crunched.Stopped && (code = read_code()) >= 0) {
+        if (t[code].Used) {
+            write_string(static_cast<uint16_t>(code));
+        } else {
+            // The string this very step defines: the old string and its own first
+            // byte, which is the old string's first byte too.
+            write_string(old_code);
+            put(Crunched.FirstByte);
+        }
+        if (Crunched.FreeEntries != 0)
+            add_string(old_code, Crunched.FirstByte);
+        old_code = static_cast<uint16_t>(code);
+    }
+    return !Crunched.Stopped;
+}
+
+} // namespace decoders

@@ -1,0 +1,207 @@
+// Methods 8 and 9: LZW with code widths growing from 9 bits and the clear code 256,
+// packed as the Unix compress program packs them. Codes are read in groups of as many
+// bytes as the width has bits (eight codes), each code least significant bit first;
+// after a width change or a clear the rest of the group is dropped. Code 0 to 255 is
+// the byte itself, 257 and up a string made earlier: a code (its prefix) and one byte
+// (its suffix). Method 8 opens with the byte 12, grows to 12 bits and passes its bytes
+// through the shared run-length stage; method 9 grows to 13 bits and stores directly.
+// One body serves both; LzwSettings holds what differs.
+//
+// A string is walked from its last byte to its first onto a stack that grows down, so
+// it lies in order in memory and goes to the OutputBuffer in one copy when it fits.
+// The walk counts one per four links and gives up at the walk bound; with codes never
+// above NextCode (anything else is refused) and the tables cleared at every entry, a
+// walk always ends long before it.
+//
+// Memory in the DecoderWorkArea: the stack (4 x walk bound + 2 bytes), then PrefixTable
+// for codes 256 and up (its entries for 0 to 255 are never read or written, so they
+// may lie in the stack's last 512 bytes), then SuffixTable:
+//   method 8: 5,002 + 7,680 + 4,096 = 16,778 bytes; method 9: 8,194 + 15,872 + 8,192
+//   = 32,258 bytes. The code group and the state live in the frame, about 40 bytes.
+#include "archive/input_stream.h"
+#include "decoders/decoders.h"
+#include "decoders/run_length.h"
+#include "output/output_buffer.h"
+#include "platform/console.h"
+#include "run/run_state.h"
+
+namespace decoders {
+
+namespace {
+
+constexpr uint16_t ClearCode = 256;
+constexpr uint8_t FirstWidth = 9;
+
+struct LzwSettings {
+    uint8_t MaxWidth;   // widest code; method 8 also opens with it
+    uint16_t TableSize; // codes 0 to TableSize - 1; MaxCode at the widest
+    uint16_t WalkBound; // one count per four links of a string's walk
+    bool RunLength;     // method 8: leading byte and the run-length stage
+};
+
+constexpr LzwSettings CrunchedDynamic = {12, 4096, 1250, true};
+constexpr LzwSettings Squashed = {13, 8192, 2048, false};
+
+// The string's bytes, the one a code being defined adds included.
+constexpr uint16_t stack_bytes(const LzwSettings& s) { return static_cast<uint16_t>(4 * s.WalkBound + 2); }
+
+static_assert(stack_bytes(Squashed) + 2 * (Squashed.TableSize - 256) + Squashed.TableSize <= WorkAreaBytes,
+              "the squashed tables outgrow the DecoderWorkArea");
+
+struct LzwState {
+    uint16_t NextCode;   // the code the next entry receives
+    uint16_t MaxCode;    // the width grows when NextCode passes it
+    uint16_t CodeMask;   // 2^CodeWidth - 1
+    uint8_t CodeWidth;   // bits per code
+    uint8_t GroupOffset; // bit offset of the next code in CodeGroup
+    uint8_t GroupLimit;  // a new group is read once GroupOffset reaches it
+    uint8_t CodeGroup[16]; // up to 13 bytes, and room for a code's three-byte load
+};
+
+[[noreturn]] void invalid_codes()
+{
+    console::beep();
+    console::print_message(text::InvalidCodes);
+    count_error();
+    end_of_run();
+}
+
+void clear(LzwState& st)
+{
+    st.NextCode = ClearCode;
+    st.CodeWidth = FirstWidth;
+    st.MaxCode = st.CodeMask = (1u << FirstWidth) - 1;
+    st.GroupOffset = st.GroupLimit = 0;
+}
+
+// The next code, or -1 at the end of the data: a group of no byte, or of a single
+// byte, which cannot hold a code of 9 bits or more.
+inline int read_code(LzwState& st)
+{
+    if (st.GroupOffset >= st.GroupLimit) {
+        uint8_t n = archive::read_bytes(st.CodeGroup, st.CodeWidth);
+        if (n < 2)
+            return -1;
+        st.GroupLimit = static_cast<uint8_t>(8 * n - st.CodeWidth + 1);
+        st.GroupOffset = 0;
+    }
+    const uint8_t* at = st.CodeGroup + (st.GroupOffset >> 3);
+    uint32_t bits = at[0] | at[1] << 8 | static_cast<uint32_t>(at[2]) << 16;
+    st.GroupOffset = static_cast<uint8_t>(st.GroupOffset + st.CodeWidth);
+    return static_cast<int>((bits >> ((st.GroupOffset - st.CodeWidth) & 7)) & st.CodeMask);
+}
+
+// Gives out n bytes; false when a failed flush ends the decoding. Method 8 goes on
+// after a lost byte where lost_ok says so: the first byte and the one after a clear.
+bool emit(const LzwSettings& s, const uint8_t* p, uint16_t n, bool lost_ok)
+{
+    if (s.RunLength) {
+        for (; n != 0; --n) {
+            RunResult r = expand_run(*p++);
+            if (r == RunResult::Stop || (r == RunResult::Lost && !lost_ok))
+                return false;
+        }
+        return true;
+    }
+    if (static_cast<uint32_t>(Output.OutputCount) + n <= Output.OutputCapacity) {
+        far::copy_in(Output.OutputSegment, Output.OutputCount, p, n);
+        Output.OutputCount = static_cast<uint16_t>(Output.OutputCount + n);
+        return true;
+    }
+    for (; n != 0; --n)
+        if (!output::put_byte(*p++))
+            return false;
+    return true;
+}
+
+// Pushes the string of code below sp, last byte first; gives the new top of stack.
+inline uint8_t* push_string(const LzwSettings& s, uint8_t* sp, uint16_t code, const uint16_t* prefix,
+                            const uint8_t* suffix)
+{
+    for (uint16_t count = s.WalkBound;;) {
+        for (uint8_t link = 0; link < 4; ++link) {
+            *--sp = suffix[code];
+            if (code < 256)
+                return sp;
+            code = prefix[code];
+        }
+        if (--count == 0)
+            invalid_codes();
+    }
+}
+
+bool decode_lzw(const LzwSettings& s)
+{
+    if (s.RunLength) {
+        int lead = archive::read_byte();
+        if (lead == archive::EndOfData)
+            return true;
+        if (lead != s.MaxWidth)
+            invalid_codes();
+        reset_run_length();
+    }
+    uint8_t* const top = DecoderWorkArea + stack_bytes(s);
+    uint16_t* const prefix = reinterpret_cast<uint16_t*>(top) - 256;
+    uint8_t* const suffix = top + 2 * (s.TableSize - 256);
+    // Cleared every entry, so that damaged data decodes the same way every time.
+    for (uint16_t i = 256; i < s.TableSize; ++i)
+        prefix[i] = 0;
+    for (uint16_t i = 0; i < s.TableSize; ++i)
+        suffix[i] = static_cast<uint8_t>(i);
+
+    LzwState st;
+    clear(st);
+    st.NextCode = ClearCode + 1;
+    int c;
+    while ((c = read_code(st)) == ClearCode)
+        clear(st);
+    if (c < 0)
+        return true;
+    if (c > 255)
+        invalid_codes();
+    uint16_t old_code = static_cast<uint16_t>(c);
+    uint8_t first_byte = static_cast<uint8_t>(c);
+    if (!emit(s, &first_byte, 1, true))
+        return false;
+    bool after_clear = false;
+    while ((c = read_code(st)) >= 0) {
+        if (c == ClearCode) {
+            clear(st);
+            after_clear = true;
+            continue;
+        }
+        if (c > st.NextCode)
+            invalid_codes();
+        uint16_t code = static_cast<uint16_t>(c);
+        uint8_t* sp = top;
+        if (code == st.NextCode) { // the code this very step defines
+            *--sp = first_byte;
+            code = old_code;
+        }
+        sp = push_string(s, sp, code, prefix, suffix);
+        first_byte = *sp;
+        if (!emit(s, sp, static_cast<uint16_t>(top - sp), after_clear))
+            return false;
+        after_clear = false;
+        if (st.NextCode < s.TableSize) {
+            uint16_t entry = st.NextCode++;
+            if (st.NextCode > st.MaxCode) {
+                ++st.CodeWidth;
+                st.CodeMask = static_cast<uint16_t>((1u << st.CodeWidth) - 1);
+                st.MaxCode = st.CodeWidth == s.MaxWidth ? s.TableSize : st.CodeMask;
+                st.GroupOffset = st.GroupLimit = 0;
+            }
+            suffix[entry] = first_byte;
+            prefix[entry] = old_code;
+        }
+        old_code = static_cast<uint16_t>(c);
+    }
+    return true;
+}
+
+} // namespace
+
+bool decode_crunched_dynamic() { return decode_lzw(CrunchedDynamic); }
+bool decode_squashed() { return decode_lzw(Squashed); }
+
+} // namespace decoders
