@@ -1,0 +1,74 @@
+// The archive as stored: each entry a header and its data, subdirectories as a
+// method-30 header, their entries and a two-byte end, and the end marker last.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace writer {
+
+using Bytes = std::vector<uint8_t>;
+
+namespace method {
+inline constexpr uint8_t EndOfArchive = 0;
+inline constexpr uint8_t StoredShort = 1;
+inline constexpr uint8_t Stored = 2;
+inline constexpr uint8_t Packed = 3;
+inline constexpr uint8_t Squeezed = 4;
+inline constexpr uint8_t CrunchedFixed = 5;
+inline constexpr uint8_t CrunchedFixedRuns = 6;
+inline constexpr uint8_t CrunchedDynamic = 8;
+inline constexpr uint8_t Squashed = 9;
+inline constexpr uint8_t Subdirectory = 30;
+inline constexpr uint8_t EndOfSubdirectory = 31;
+} // namespace method
+
+inline constexpr uint8_t HeaderMarker = 0x1A;
+inline constexpr size_t NameFieldBytes = 13;
+inline constexpr size_t ShortHeaderBytes = 25; // method 1: no uncompressed size
+inline constexpr size_t FullHeaderBytes = 29;
+inline constexpr size_t PasswordMaxBytes = 32;
+
+struct DosStamp {
+    uint16_t date = 0; // bits 15-9 year - 1980, 8-5 month, 4-0 day
+    uint16_t time = 0; // bits 15-11 hours, 10-5 minutes, 4-0 seconds / 2
+};
+
+struct EntryHeader {
+    uint8_t method = method::Stored;
+    std::string name; // code page 437, at most 12 bytes; NUL-padded to 13
+    uint32_t compressed_size = 0;
+    DosStamp stamp;
+    uint16_t crc = 0;
+    uint32_t original_size = 0;
+};
+
+// 2 bytes for methods 0 and 31, 25 for method 1, 29 for the others.
+size_t header_length(uint8_t method);
+Bytes header_bytes(const EntryHeader& header);
+
+// The cipher: each entry's data, from its first byte, exclusive-ored with the key
+// over and over. Headers are never enciphered; applying it twice gives the data back.
+void apply_key(Bytes& data, const Bytes& key);
+
+class ArchiveWriter {
+public:
+    // The key (the password after the case rule) applies to every entry's data.
+    explicit ArchiveWriter(Bytes key = {}) : key_(std::move(key)) {}
+
+    // data is coded by method already; crc and original_size describe the file.
+    void add_file(const std::string& name, uint8_t method, Bytes data, uint16_t crc, uint32_t original_size,
+                  DosStamp stamp);
+    void begin_subdirectory(const std::string& name, DosStamp stamp);
+    void end_subdirectory();
+    // The archive with its end marker.
+    Bytes finish();
+
+private:
+    void append(const Bytes& bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+    Bytes key_;
+    Bytes bytes_;
+};
+
+} // namespace writer

@@ -1,0 +1,40 @@
+// One encoder per storage method. Each turns a file's bytes into the entry data that
+// the stub's decoder for that method turns back into exactly those bytes.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace writer {
+
+using Bytes = std::vector<uint8_t>;
+
+// Methods 1 and 2: the data is the file.
+Bytes encode_stored(const Bytes& data);
+
+// The 0x90 run-length coding of method 3, also the first stage of methods 6 and 8.
+Bytes encode_run_length(const Bytes& data);
+// Method 3.
+Bytes encode_packed(const Bytes& data);
+
+// Method 4: Huffman coding over a run-length symbol stream of its own.
+Bytes encode_squeezed(const Bytes& data);
+
+// Methods 5 and 6: 12-bit LZW whose codes are the hash-chosen slots of the table.
+struct CrunchedFixedSettings {
+    bool run_length; // method 6 runs the run-length stage first
+};
+Bytes encode_crunched_fixed(const Bytes& data, CrunchedFixedSettings settings);
+
+// Methods 8 and 9: LZW with growing code widths and a clear code, packed as Unix
+// compress packs them.
+struct LzwDynamicSettings {
+    int max_width;     // 12 for method 8, 13 for method 9
+    bool leading_byte; // method 8 starts its data with the maximum width
+    bool run_length;   // method 8 runs the run-length stage first
+};
+inline constexpr LzwDynamicSettings CrunchedDynamic{12, true, true};
+inline constexpr LzwDynamicSettings Squashed{13, false, false};
+Bytes encode_lzw_dynamic(const Bytes& data, LzwDynamicSettings settings);
+
+} // namespace writer

@@ -1,0 +1,25 @@
+// Which method codes a file: every default method is tried and the smallest result
+// kept, ties going to the simpler (lower) method; or one method by request.
+#pragma once
+#include <cstdint>
+#include <optional>
+
+#include "writer/encoders.h"
+
+namespace writer {
+
+inline constexpr uint8_t DefaultMethods[] = {2, 3, 4, 8, 9};
+
+struct Encoded {
+    uint8_t method;
+    Bytes data;
+};
+
+// Methods the writer can write: 1 to 6, 8 and 9 (7 is one no stub decodes).
+bool can_write(int method);
+// The data of one method; method must satisfy can_write.
+Bytes encode_with(uint8_t method, const Bytes& data);
+// The smallest of the default methods, or the one forced.
+Encoded encode_entry(const Bytes& data, std::optional<uint8_t> forced = std::nullopt);
+
+} // namespace writer

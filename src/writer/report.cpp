@@ -1,0 +1,42 @@
+#include "writer/report.h"
+
+#include <cstdio>
+
+namespace writer {
+
+std::string method_name(uint8_t m)
+{
+    static const char* const Names[10] = {"end",      "stored",   "stored",   "packed",   "squeezed",
+                                          "crunched", "crunched", "crunched", "crunched", "squashed"};
+    std::string name = std::to_string(m) + " ";
+    if (m < 10)
+        return name + Names[m];
+    if (m == method::Subdirectory)
+        return name + "subdir";
+    if (m == method::EndOfSubdirectory)
+        return name + "end of subdir";
+    return name + "unknown";
+}
+
+std::string ratio_text(uint64_t coded, uint64_t original)
+{
+    if (original == 0)
+        return "-";
+    return std::to_string((coded * 100 + original / 2) / original) + "%";
+}
+
+std::string date_text(DosStamp s)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", 1980 + (s.date >> 9), s.date >> 5 & 0x0F, s.date & 0x1F);
+    return text;
+}
+
+std::string time_text(DosStamp s)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", s.time >> 11, s.time >> 5 & 0x3F, (s.time & 0x1F) * 2);
+    return text;
+}
+
+} // namespace writer

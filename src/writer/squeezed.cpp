@@ -1,0 +1,221 @@
+// Method 4: the file becomes a stream of run-length symbols, closed by an end-of-data
+// symbol, and the symbols are Huffman coded. The data holds the decoding tree (node 0
+// the root, two 16-bit children per node) and then the code bits, least significant
+// bit first in 16-bit little-endian words.
+//
+// The run-length rule here is not the one of method 3: a run repeats the byte last
+// output, so runs follow runs and 0x90 itself runs after one escaped 0x90.
+#include "writer/encoders.h"
+
+#include <algorithm>
+#include <array>
+#include <queue>
+#include <utility>
+
+namespace writer {
+
+namespace {
+
+constexpr uint16_t RunMarker = 0x90;
+constexpr uint16_t EndOfData = 256;
+constexpr int SymbolCount = 257;
+constexpr size_t MaxCopies = 254;
+// Codes are kept within 16 bits, as decoders that table their codes expect.
+constexpr int MaxCodeLength = 16;
+
+std::vector<uint16_t> run_length_symbols(const Bytes& data)
+{
+    std::vector<uint16_t> out;
+    out.reserve(data.size() + 1);
+    auto literal = [&out](uint8_t c) {
+        out.push_back(c);
+        if (c == RunMarker)
+            out.push_back(0x00);
+    };
+    uint8_t repeat = 0; // the byte a run repeats now
+    for (size_t at = 0; at < data.size();) {
+        const uint8_t c = data[at];
+        size_t left = 1;
+        while (at + left < data.size() && data[at + left] == c)
+            ++left;
+        at += left;
+        if (repeat != c) {
+            literal(c);
+            --left;
+            repeat = c;
+        }
+        // An escaped 0x90 costs two symbols, as much as a run of one.
+        const size_t min_copies = c == RunMarker ? 2 : 3;
+        while (left > 0) {
+            if (left >= min_copies) {
+                size_t copies = std::min(left, MaxCopies);
+                out.push_back(RunMarker);
+                out.push_back(static_cast<uint16_t>(copies + 1));
+                left -= copies;
+            } else {
+                literal(c);
+                --left;
+            }
+        }
+    }
+    out.push_back(EndOfData);
+    return out;
+}
+
+// Huffman code lengths; 0 for symbols that do not occur.
+std::array<int, SymbolCount> code_lengths(std::array<uint64_t, SymbolCount> weight)
+{
+    for (;;) {
+        using Item = std::pair<uint64_t, int>; // weight, node; ties go to the lower node
+        std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
+        std::vector<int> parent(2 * SymbolCount, -1);
+        for (int s = 0; s < SymbolCount; ++s)
+            if (weight[s] > 0)
+                heap.push({weight[s], s});
+        int next = SymbolCount;
+        while (heap.size() > 1) {
+            Item a = heap.top();
+            heap.pop();
+            Item b = heap.top();
+            heap.pop();
+            parent[a.second] = parent[b.second] = next;
+            heap.push({a.first + b.first, next++});
+        }
+        std::array<int, SymbolCount> length{};
+        int longest = 0;
+        for (int s = 0; s < SymbolCount; ++s) {
+            if (weight[s] == 0)
+                continue;
+            int depth = 0;
+            for (int n = s; parent[n] >= 0; n = parent[n])
+                ++depth;
+            length[s] = std::max(depth, 1);
+            longest = std::max(longest, length[s]);
+        }
+        if (longest <= MaxCodeLength)
+            return length;
+        // Flatten the weights and build again: halving keeps every symbol present.
+        for (uint64_t& w : weight)
+            if (w > 0)
+                w = w / 2 + 1;
+    }
+}
+
+struct Code {
+    uint32_t bits = 0; // the path from the root, first step in the highest bit
+    int length = 0;
+};
+
+// Canonical codes: by length, then by symbol.
+std::array<Code, SymbolCount> canonical_codes(const std::array<int, SymbolCount>& length)
+{
+    std::vector<int> order;
+    for (int s = 0; s < SymbolCount; ++s)
+        if (length[s] > 0)
+            order.push_back(s);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return length[a] < length[b]; });
+    std::array<Code, SymbolCount> codes{};
+    uint32_t code = 0;
+    int previous = 0;
+    for (int s : order) {
+        code <<= length[s] - previous;
+        previous = length[s];
+        codes[s] = {code++, length[s]};
+    }
+    return codes;
+}
+
+// A child as stored: a node index, 0xFFFF - c for the byte c, 0xFEFF for the end.
+uint16_t leaf_value(int symbol)
+{
+    return symbol == EndOfData ? 0xFEFF : static_cast<uint16_t>(0xFFFF - symbol);
+}
+
+constexpr uint16_t Unset = 0x8000; // never a stored child value: leaves are 0xFExx and 0xFFxx
+
+std::vector<std::array<uint16_t, 2>> decoding_tree(const std::array<Code, SymbolCount>& codes)
+{
+    std::vector<std::array<uint16_t, 2>> nodes{{Unset, Unset}};
+    for (int s = 0; s < SymbolCount; ++s) {
+        const Code& c = codes[s];
+        size_t node = 0;
+        for (int i = c.length - 1; i > 0; --i) {
+            int bit = c.bits >> i & 1;
+            if (nodes[node][bit] == Unset) {
+                nodes[node][bit] = static_cast<uint16_t>(nodes.size());
+                nodes.push_back({Unset, Unset});
+            }
+            node = nodes[node][bit];
+        }
+        if (c.length > 0)
+            nodes[node][c.bits & 1] = leaf_value(s);
+    }
+    // A lone symbol has the one-bit code 0; its node takes it for either bit.
+    if (nodes[0][1] == Unset)
+        nodes[0][1] = nodes[0][0];
+    return nodes;
+}
+
+class BitWriter {
+public:
+    explicit BitWriter(Bytes& out) : out_(out) {}
+    void put(const Code& c)
+    {
+        for (int i = c.length - 1; i >= 0; --i) {
+            word_ |= static_cast<uint16_t>((c.bits >> i & 1) << used_);
+            if (++used_ == 16)
+                flush();
+        }
+    }
+    // The decoder reads whole words, so a part-filled last word is written whole.
+    void finish()
+    {
+        if (used_ > 0)
+            flush();
+    }
+
+private:
+    void flush()
+    {
+        out_.push_back(static_cast<uint8_t>(word_));
+        out_.push_back(static_cast<uint8_t>(word_ >> 8));
+        word_ = 0;
+        used_ = 0;
+    }
+    Bytes& out_;
+    uint16_t word_ = 0;
+    int used_ = 0;
+};
+
+void put16(Bytes& out, uint16_t v)
+{
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+} // namespace
+
+Bytes encode_squeezed(const Bytes& data)
+{
+    const std::vector<uint16_t> symbols = run_length_symbols(data);
+    std::array<uint64_t, SymbolCount> weight{};
+    for (uint16_t s : symbols)
+        ++weight[s];
+    const std::array<Code, SymbolCount> codes = canonical_codes(code_lengths(weight));
+    const auto nodes = decoding_tree(codes);
+
+    Bytes out;
+    out.reserve(2 + 4 * nodes.size() + data.size() / 2);
+    put16(out, static_cast<uint16_t>(nodes.size()));
+    for (const auto& node : nodes) {
+        put16(out, node[0]);
+        put16(out, node[1]);
+    }
+    BitWriter bits(out);
+    for (uint16_t s : symbols)
+        bits.put(codes[s]);
+    bits.finish();
+    return out;
+}
+
+} // namespace writer
