@@ -1,0 +1,103 @@
+// `selfx run` as a user runs it: a process, its console bytes and its exit status.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+
+#include "stub_runner.h"
+
+using namespace testing_support;
+
+namespace {
+
+struct Process {
+    std::string out;
+    int status;
+};
+
+// Runs a shell command in the folder, feeding `input` to its standard input.
+Process shell(const ScratchFolder& folder, const std::string& command, const std::string& input = "")
+{
+    folder.write(".input", input);
+    std::string line = "cd '" + folder.path().string() + "' && " + command + " < .input 2>&1";
+    Process p;
+    FILE* pipe = ::popen(line.c_str(), "r");
+    std::array<char, 4096> buffer;
+    size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        p.out.append(buffer.data(), n);
+    int status = ::pclose(pipe);
+    p.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return p;
+}
+
+const std::string Selfx = SELFX_BINARY;
+
+} // namespace
+
+TEST(RunCommand, RunsAFileAsDosWould)
+{
+    ScratchFolder folder;
+    folder.write("X.EXE", self_extracting(archive_of({stored("A.TXT", "alpha"), stored("B.TXT", "beta")})));
+    Process p = shell(folder, Selfx + " run X.EXE");
+    EXPECT_EQ(p.out, banner() + archive_line("X.EXE") + progress_line(2, "A.TXT") + progress_line(2, "B.TXT"));
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(folder.read("B.TXT"), bytes_of("beta"));
+
+    // The answer to the overwrite question comes from standard input.
+    Process again = shell(folder, Selfx + " run X.EXE A.TXT", "n\n");
+    EXPECT_EQ(again.out, banner() + archive_line("X.EXE") + progress_line(2, "A.TXT") +
+                             "\r\n - file already exists. Overwrite it? (y/N) n\r\r\nNo matching file(s) found.\a");
+    EXPECT_EQ(again.status, 1);
+
+    Process piped = shell(folder, Selfx + " run X.EXE /P B.TXT");
+    EXPECT_EQ(piped.out, banner() + archive_line("X.EXE") + progress_line(2, "B.TXT") + "\r\nbeta");
+}
+
+TEST(RunCommand, ExitStatusIsTheStubs)
+{
+    ScratchFolder folder;
+    EntrySpec bad = stored("A.TXT", "alpha");
+    bad.crc ^= 1;
+    folder.write("X.EXE", self_extracting(archive_of({bad, bad, bad})));
+    EXPECT_EQ(shell(folder, Selfx + " run X.EXE /T /Q").status, 3);
+    EXPECT_EQ(shell(folder, Selfx + " run X.EXE /H").status, 0);
+}
+
+TEST(RunCommand, RefusesWhatDosCouldNotRun)
+{
+    ScratchFolder folder;
+    folder.write("X.EXE", self_extracting(archive_of({})));
+    folder.write("TEXT.EXE", std::string("just text"));
+    Process long_tail = shell(folder, Selfx + " run X.EXE " + std::string(126, 'a'));
+    EXPECT_NE(long_tail.out.find("DOS takes at most 126"), std::string::npos);
+    EXPECT_EQ(long_tail.status, 2);
+    EXPECT_EQ(shell(folder, Selfx + " run X.EXE " + std::string(125, 'a')).status, 1); // fits: 126 with the blank
+
+    Process not_exe = shell(folder, Selfx + " run TEXT.EXE");
+    EXPECT_NE(not_exe.out.find("not a DOS executable"), std::string::npos);
+    EXPECT_EQ(not_exe.status, 2);
+    EXPECT_EQ(shell(folder, Selfx + " run MISSING.EXE").status, 2);
+
+    Process help = shell(folder, Selfx + " run --help");
+    EXPECT_NE(help.out.find("--drive X=DIR"), std::string::npos);
+    EXPECT_EQ(help.status, 0);
+}
+
+TEST(RunCommand, DrivesMapFolders)
+{
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder.path() / "target");
+    folder.write("X.EXE", self_extracting(archive_of({stored("A.TXT", "alpha")})));
+    Process p = shell(folder, Selfx + " run --drive E=target X.EXE 'E:\\'");
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(folder.read("target/A.TXT"), bytes_of("alpha"));
+    // A path never climbs out of its drive's folder.
+    Process up = shell(folder, Selfx + " run --drive E=target X.EXE /R 'E:\\..\\..\\'");
+    EXPECT_EQ(up.status, 0);
+    EXPECT_EQ(folder.read("target/A.TXT"), bytes_of("alpha"));
+    EXPECT_FALSE(folder.exists("A.TXT"));
+    EXPECT_FALSE(std::filesystem::exists(folder.path().parent_path() / "A.TXT"));
+}
