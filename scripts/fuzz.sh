@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Fuzzes the stub: a whole run on arbitrary archives, and each decoder on arbitrary
+# entry data, under AddressSanitizer and UndefinedBehaviorSanitizer.
+#   scripts/fuzz.sh [SECONDS]   every target for SECONDS (default 60), all at once
+# Findings land in build-fuzz/findings/; turn each into a small file in
+# tests/fuzz/regressions/ (named after what it shows) and the test run replays it.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-60}
+build="$root/build-fuzz"
+"$root/scripts/install-deps.sh" fuzz
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DSELFX_FUZZ=ON -DSELFX_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
+
+# Seeds: archives the writer makes of the example files, by every method, and the
+# entry data inside them for the decoder targets.
+corpus="$build/corpus"
+rm -rf "$corpus"
+mkdir -p "$corpus/stub" "$build/findings"
+for m in 1 2 3 4 5 6 8 9; do
+  mkdir -p "$corpus/$m"
+  (cd "$root/examples" && "$build/selfx" make --quiet --archive-only --method "$m" "$corpus/stub/m$m.arc" README.TXT DOCS)
+  python3 - "$corpus/stub/m$m.arc" "$corpus/$m" <<'PY'
+import sys, struct
+data = open(sys.argv[1], 'rb').read()
+at, n = 0, 0
+while at + 2 <= len(data) and data[at] == 0x1A and data[at + 1] not in (0, 31):
+    method = data[at + 1]
+    size = struct.unpack_from('<I', data, at + 15)[0]
+    head = 25 if method == 1 else 29
+    if method != 30:
+        open(f"{sys.argv[2]}/entry{n}", 'wb').write(data[at + head:at + head + size])
+        n += 1
+    at += head + (size if method != 30 else 0)
+PY
+  # the stub target takes one byte of options first
+  printf '\x00' | cat - "$corpus/stub/m$m.arc" > "$corpus/stub/t$m" && rm "$corpus/stub/m$m.arc"
+done
+for f in "$root"/tests/fuzz/regressions/*; do [ -f "$f" ] && cp "$f" "$corpus/stub/"; done
+
+run() { # target corpus
+  (cd "$build/findings" && "$build/tests/fuzz/$1" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+     -dict="$root/tests/fuzz/archive.dict" -print_final_stats=1 "$2" >"$build/findings/$1.log" 2>&1) &
+}
+run stub_fuzzer "$corpus/stub"
+for m in 3 4 5 6 8 9; do run "decoder_${m}_fuzzer" "$corpus/$m"; done
+failed=0
+for job in $(jobs -p); do wait "$job" || failed=1; done
+for log in "$build"/findings/*.log; do
+  printf '%-22s %s\n' "$(basename "$log" .log)" "$(grep -E 'stat::number_of_executed_units' "$log" | awk '{print $2 " runs"}')"
+done
+if [ "$failed" != 0 ]; then
+  echo "fuzz: a target found a crash; see build-fuzz/findings/"
+  exit 1
+fi
+echo "fuzz: no findings"

@@ -1,0 +1,107 @@
+#include "fuzz_driver.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "output/crc16.h"
+#include "platform/host/machine.h"
+#include "writer/stub_image.h"
+
+namespace fs = std::filesystem;
+
+namespace fuzzing {
+
+namespace {
+
+const std::vector<uint8_t>& stub()
+{
+    static const std::vector<uint8_t> bytes = writer::built_stub();
+    return bytes;
+}
+
+const fs::path& scratch()
+{
+    static const fs::path path = [] {
+        fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        fs::path p = base / ("selfx-fuzz-" + std::to_string(::getpid()));
+        fs::create_directories(p / "c");
+        return p;
+    }();
+    return path;
+}
+
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "property broken: %s\n", what);
+    std::abort();
+}
+
+// Nothing may exist in the scratch folder but the archive and what drive C: holds.
+void check_and_clear()
+{
+    for (const auto& e : fs::directory_iterator(scratch()))
+        if (e.path().filename() != "X.EXE" && e.path().filename() != "c")
+            fail("a file was created outside the output directory");
+    for (const auto& e : fs::directory_iterator(scratch() / "c"))
+        fs::remove_all(e.path());
+}
+
+void run(const std::vector<uint8_t>& archive, const std::string& tail)
+{
+    std::vector<uint8_t> exe = stub();
+    exe.insert(exe.end(), archive.begin(), archive.end());
+    {
+        std::ofstream out(scratch() / "X.EXE", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(exe.data()), static_cast<std::streamsize>(exe.size()));
+    }
+    host::Machine m = host::machine_for((scratch() / "X.EXE").string(), exe);
+    m.drives['C'] = (scratch() / "c").string();
+    m.program_dos_name = "C:\\X.EXE";
+    m.command_tail.assign(tail.begin(), tail.end());
+    m.keyboard = {'y', '\r'};
+    std::string console;
+    m.console = &console;
+    host::run_stub(m);
+    // Decoded output is bounded by what the data can hold: no code of any method
+    // stands for more than 8,192 bytes, and each message is short.
+    if (console.size() > 8192 * (archive.size() + 1) + 65536)
+        fail("more output than the archive can produce");
+    check_and_clear();
+}
+
+} // namespace
+
+void run_archive_bytes(const uint8_t* data, size_t size)
+{
+    static const char* const tails[] = {" /T", " /P", "", " /T /GSECRET", " *.T?T /T", " /R /5", " OUT\\ /R", " /Q /P"};
+    if (size == 0)
+        return;
+    std::string tail = tails[data[0] % 8];
+    if (tail == " OUT\\ /R")
+        fs::create_directories(scratch() / "c" / "OUT");
+    run(std::vector<uint8_t>(data + 1, data + size), tail);
+}
+
+void run_entry_data(uint8_t method, const uint8_t* data, size_t size)
+{
+    std::vector<uint8_t> archive = {0x1A, method, 'F', '.', 'D', 'A', 'T', 0, 0, 0, 0, 0, 0, 0, 0};
+    uint32_t n = static_cast<uint32_t>(size);
+    for (int i = 0; i < 4; ++i)
+        archive.push_back(static_cast<uint8_t>(n >> (8 * i)));
+    archive.insert(archive.end(), {0x21, 0x5A, 0x00, 0x60}); // date and time
+    uint16_t crc = crc16::update(0, data, size);             // any CRC will do
+    archive.insert(archive.end(), {static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8), 0, 0, 0, 0});
+    archive.insert(archive.end(), data, data + size);
+    archive.insert(archive.end(), {0x1A, 0x00});
+    run(archive, " /T");
+    run(archive, " /P");
+    run(archive, "");
+}
+
+} // namespace fuzzing
