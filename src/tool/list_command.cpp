@@ -1,9 +1,89 @@
+// selfx list: the entries of a self-extracting file or a bare archive, as a table.
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 
+#include "platform/host/machine.h"
 #include "tool/commands.h"
+#include "writer/archive_reader.h"
+#include "writer/report.h"
 
-int list_command(const Arguments&)
+namespace {
+
+const char ListUsage[] =
+    "usage: selfx list FILE\n"
+    "\n"
+    "Shows the entries of a self-extracting file, or of a bare archive: name, method,\n"
+    "coded and original sizes, ratio (coded size as a percentage of the original),\n"
+    "date, time and CRC-16. The files of a subdirectory are indented below its name.\n"
+    "\n"
+    "The exit status is 0 when the archive was read to its end marker, 1 when the\n"
+    "file is neither a self-extracting file nor an archive, or is damaged (the entries\n"
+    "before the damage are shown), 2 for a wrong command line.\n";
+
+const char Rule[] = "--------------  -------------  ----------  ----------  -----  ----------  --------  ----\n";
+
+} // namespace
+
+int list_command(const Arguments& args)
 {
-    std::fputs("selfx list: not built yet\n", stderr);
-    return 2;
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(ListUsage, stdout);
+        return 0;
+    }
+    if (args.size() != 1) {
+        std::fputs("selfx list: usage: selfx list FILE (see selfx list --help)\n", stderr);
+        return 2;
+    }
+    const std::string& path = args[0];
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "selfx list: cannot open %s\n", path.c_str());
+        return 1;
+    }
+    const writer::Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const writer::Listing listing = writer::read_listing(file);
+    if (listing.entries.empty() && !listing.error.empty()) {
+        std::fprintf(stderr, "selfx list: %s: %s\n", path.c_str(), listing.error.c_str());
+        return 1;
+    }
+
+    std::printf("%s: %s, archive at offset %zu\n\n", path.c_str(),
+                listing.self_extracting ? "self-extracting file" : "bare archive", listing.archive_start);
+    std::printf("Name            Method             Coded    Original  Ratio  Date        Time      CRC\n%s", Rule);
+    uint64_t coded = 0, original = 0;
+    size_t files = 0;
+    int depth = 0;
+    for (const writer::ListedEntry& e : listing.entries) {
+        const writer::EntryHeader& h = e.header;
+        const std::string indent(2 * static_cast<size_t>(depth), ' ');
+        const std::string name = host::cp437_to_utf8(h.name);
+        if (h.method == writer::method::Subdirectory) {
+            std::printf("%s%-*s  %-13s  %10s  %10s  %5s  %s  %s\n", indent.c_str(), 14 - static_cast<int>(indent.size()),
+                        (name + "\\").c_str(), writer::method_name(h.method).c_str(), "", "", "",
+                        writer::date_text(h.stamp).c_str(), writer::time_text(h.stamp).c_str());
+            ++depth;
+            continue;
+        }
+        if (h.method == writer::method::EndOfSubdirectory) {
+            depth = depth > 0 ? depth - 1 : 0;
+            continue;
+        }
+        std::printf("%s%-*s  %-13s  %10u  %10u  %5s  %s  %s  %04X\n", indent.c_str(), 14 - static_cast<int>(indent.size()),
+                    name.c_str(), writer::method_name(h.method).c_str(), h.compressed_size, h.original_size,
+                    writer::ratio_text(h.compressed_size, h.original_size).c_str(), writer::date_text(h.stamp).c_str(),
+                    writer::time_text(h.stamp).c_str(), h.crc);
+        ++files;
+        coded += h.compressed_size;
+        original += h.original_size;
+    }
+    std::printf("%s%-14s  %-13s  %10llu  %10llu  %5s\n", Rule, (std::to_string(files) + (files == 1 ? " file" : " files")).c_str(), "",
+                static_cast<unsigned long long>(coded), static_cast<unsigned long long>(original),
+                writer::ratio_text(coded, original).c_str());
+    if (!listing.error.empty()) {
+        std::fprintf(stderr, "selfx list: %s: %s\n", path.c_str(), listing.error.c_str());
+        return 1;
+    }
+    return 0;
 }
