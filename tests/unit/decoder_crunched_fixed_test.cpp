@@ -1,0 +1,225 @@
+// Methods 5 and 6 through the whole stub: the hashed string table, the code packing,
+// the run-length stage of method 6, and the stack-overflow abort on a looping chain.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "decoder_support.h"
+
+using namespace decoder_support;
+using testing_support::bytes_of;
+using testing_support::crc_of;
+
+namespace {
+
+constexpr uint8_t Method5 = 5;
+constexpr uint8_t Method6 = 6;
+constexpr uint16_t None = 0xFFFF;
+
+// The compressor's side of the table, written here on its own so that a fault in the
+// decoder's hash or probe does not hide behind the same fault in the test.
+struct CrunchTable {
+    struct Entry {
+        uint16_t next = None, predecessor = None;
+        uint8_t character = 0x3F;
+        bool used = false;
+    };
+    std::vector<Entry> t = std::vector<Entry>(4096);
+    int free = 4096;
+
+    static uint16_t hash(uint16_t p, uint8_t c)
+    {
+        uint32_t key = static_cast<uint16_t>(p + c) | 0x800u;
+        return static_cast<uint16_t>((key * key >> 6) & 0xFFF);
+    }
+    void add(uint16_t p, uint8_t c)
+    {
+        --free;
+        uint16_t slot = hash(p, c);
+        if (t[slot].used) {
+            uint16_t last = slot;
+            while (t[last].next != None)
+                last = t[last].next;
+            uint16_t f = (last + 101) & 0xFFF;
+            while (t[f].used)
+                f = (f + 1) & 0xFFF;
+            t[last].next = f;
+            slot = f;
+        }
+        t[slot] = {None, p, c, true};
+    }
+    int find(uint16_t p, uint8_t c) const
+    {
+        for (uint16_t e = hash(p, c); e != None && t[e].used; e = t[e].next)
+            if (t[e].predecessor == p && t[e].character == c)
+                return e;
+        return -1;
+    }
+    CrunchTable()
+    {
+        for (int c = 0; c < 256; ++c)
+            add(None, static_cast<uint8_t>(c));
+    }
+};
+
+Bytes pack(const std::vector<uint16_t>& codes)
+{
+    Bytes out;
+    for (size_t i = 0; i < codes.size(); i += 2) {
+        out.push_back(static_cast<uint8_t>(codes[i] >> 4));
+        uint8_t low = static_cast<uint8_t>((codes[i] & 0x0F) << 4);
+        if (i + 1 == codes.size()) {
+            out.push_back(low);
+            break;
+        }
+        out.push_back(static_cast<uint8_t>(low | codes[i + 1] >> 8));
+        out.push_back(static_cast<uint8_t>(codes[i + 1]));
+    }
+    return out;
+}
+
+std::vector<uint16_t> crunch_codes(const Bytes& in)
+{
+    std::vector<uint16_t> codes;
+    if (in.empty())
+        return codes;
+    CrunchTable table;
+    int w = table.find(None, in[0]);
+    for (size_t i = 1; i < in.size(); ++i) {
+        int x = table.find(static_cast<uint16_t>(w), in[i]);
+        if (x >= 0) {
+            w = x;
+            continue;
+        }
+        codes.push_back(static_cast<uint16_t>(w));
+        if (table.free > 0)
+            table.add(static_cast<uint16_t>(w), in[i]);
+        w = table.find(None, in[i]);
+    }
+    codes.push_back(static_cast<uint16_t>(w));
+    return codes;
+}
+
+// Words drawn at random: long enough to fill the table and decode on with it full.
+Bytes sample_text(size_t size, unsigned seed)
+{
+    static const char* const words[] = {"alpha ", "beta ", "gamma ", "delta\r\n", "epsilon ", "zeta ",
+                                        "eta ", "theta ", "\x90\x90 ", "iota ", "kappa\t"};
+    std::mt19937 rng(seed);
+    std::string s;
+    while (s.size() < size)
+        s += words[rng() % 11];
+    return bytes_of(s);
+}
+
+Bytes bytes(std::initializer_list<int> list) { return Bytes(list.begin(), list.end()); }
+
+} // namespace
+
+TEST(DecoderCrunchedFixed, SmallStreams)
+{
+    const Bytes abab = bytes({0x41, 0x42, 0x41, 0x42, 0x41, 0x42, 0x41});
+    struct Case {
+        const char* what;
+        Bytes data;
+        Bytes expected5;
+        Bytes expected6;
+    } cases[] = {
+        {"codes 165, 130, 3430, 2443: 2443 is the entry its own step makes",
+         bytes({0x0A, 0x50, 0x82, 0xD6, 0x69, 0x8B}), abab, abab},
+        {"an odd number of codes leaves a half byte that ends the data",
+         bytes({0x0A, 0x50, 0x82, 0xD6, 0x60}), bytes({0x41, 0x42, 0x41, 0x42}), bytes({0x41, 0x42, 0x41, 0x42})},
+        {"one byte holds no code", bytes({0x0A}), {}, {}},
+        {"the fourth byte alone holds no code", bytes({0x0A, 0x50, 0x82, 0xD6}), bytes({0x41, 0x42}), bytes({0x41, 0x42})},
+        {"no data", {}, {}, {}},
+        {"a first code naming a free entry gives its template byte", bytes({0x74, 0xE0}), bytes({0x3F}), bytes({0x3F})},
+        {"method 6 expands a run, method 5 keeps the bytes", pack(crunch_codes(bytes({0x41, 0x90, 0x05}))),
+         bytes({0x41, 0x90, 0x05}), Bytes(5, 0x41)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            SCOPED_TRACE("method 5");
+            expect_decodes(Method5, c.data, c.expected5);
+        }
+        {
+            SCOPED_TRACE("method 6");
+            expect_decodes(Method6, c.data, c.expected6);
+        }
+    }
+}
+
+TEST(DecoderCrunchedFixed, FullTableRoundTrips)
+{
+    // 300,000 bytes make far more than the 3,840 inserts the table holds; decoding
+    // goes on with the full table. Each entry starts from the template again, so the
+    // second copy in one archive decodes the same.
+    Bytes text = sample_text(300000, 5);
+    std::vector<uint16_t> codes = crunch_codes(text);
+    ASSERT_GT(codes.size(), 3840u * 4);
+    Bytes data = pack(codes);
+    testing_support::EntrySpec e;
+    e.method = Method5;
+    e.name = "A.TXT";
+    e.data = data;
+    e.crc = crc_of(text);
+    testing_support::EntrySpec f = e;
+    f.name = "B.TXT";
+    testing_support::ScratchFolder folder;
+    folder.write("X.EXE", testing_support::self_extracting(testing_support::archive_of({e, f})));
+    testing_support::StubRun r = testing_support::run_in(folder, "X.EXE", "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(folder.read("A.TXT"), text);
+    EXPECT_EQ(folder.read("B.TXT"), text);
+
+    // Method 6 over the run-length form of the text: its pairs 0x90 0x90 are escaped.
+    Bytes rle;
+    for (uint8_t b : text) {
+        rle.push_back(b);
+        if (b == 0x90)
+            rle.push_back(0x00);
+    }
+    Decoded d = decode_entry(Method6, pack(crunch_codes(rle)), crc_of(text), " /T");
+    EXPECT_EQ(d.after, " - okay");
+    EXPECT_EQ(d.status, 0);
+}
+
+TEST(DecoderCrunchedFixed, LoopingChainIsAStackOverflow)
+{
+    // Slot 1870 is free and hash(1870, 0x3F) is 1870 itself. The first code 1870 gives
+    // the template byte; the second, still free, makes entry 1870 = (1870, 0x3F), a
+    // chain that loops; the third walks it until the bound.
+    ASSERT_FALSE(CrunchTable().t[1870].used);
+    ASSERT_EQ(CrunchTable::hash(1870, 0x3F), 1870);
+    Bytes data = pack({1870, 1870, 1870});
+    for (uint8_t method : {Method5, Method6}) {
+        SCOPED_TRACE(method);
+        Decoded d = decode_entry(method, data, 0);
+        EXPECT_EQ(d.after, "\r\nAbort: Stack overflow"); // no bell, and the buffer is not written
+        EXPECT_EQ(d.status, 1);
+    }
+}
+
+TEST(DecoderCrunchedFixed, RefusedWriteIsLeftToTheCrcCheck)
+{
+    // Unlike methods 1 to 4, a refused write does not end the run: the bytes are lost
+    // and the CRC comparison reports the entry.
+    Bytes text = sample_text(100000, 9);
+    for (uint8_t method : {Method5, Method6}) {
+        SCOPED_TRACE(method);
+        testing_support::EntrySpec e;
+        e.method = method;
+        e.data = pack(crunch_codes(text));
+        e.crc = crc_of(text);
+        testing_support::ScratchFolder folder;
+        folder.write("X.EXE", testing_support::self_extracting(testing_support::archive_of({e})));
+        host::Machine m = testing_support::machine_in(folder, "X.EXE", "");
+        m.faults.write_fails_after = 0;
+        testing_support::StubRun r = testing_support::run(m);
+        EXPECT_EQ(r.console, testing_support::banner() + testing_support::archive_line("C:\\X.EXE") +
+                                 testing_support::progress_line(method, "A.TXT") + CrcWarning);
+        EXPECT_EQ(r.status, 1);
+    }
+}
