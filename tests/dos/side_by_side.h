@@ -1,0 +1,45 @@
+// One scenario run twice: by SELFX.EXE under DOSBox and by the host build on its
+// simulated DOS machine, each in a fresh copy of the same drive C:. The DOS tests
+// compare the two outcomes byte for byte and check what both should show.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "stub_runner.h"
+
+namespace side_by_side {
+
+using testing_support::Bytes;
+
+struct Scenario {
+    std::string program = "X.EXE";  // 8.3, upper case: the name both machines show
+    std::string tail;                // empty, or a blank and the arguments
+    std::string keys;                // typed at the overwrite question; '~' is Enter
+    std::map<std::string, Bytes> files;  // on C: before the run; '/' between folders
+    std::vector<std::string> folders;    // made on C: before the run
+};
+
+struct Outcome {
+    std::string console;
+    int status = -1;
+    std::map<std::string, Bytes> drive;  // C: after the run; a folder as "NAME/" with no bytes
+};
+
+Outcome on_host(const Scenario& s);
+Outcome under_dosbox(const Scenario& s);
+
+// The bare stub as the build made it (SELFX_EXE_PATH).
+Bytes selfx_exe();
+
+// DOSBox first: a failure then reads "DOSBox showed X, the host Y".
+inline void expect_same(const Outcome& dos, const Outcome& host)
+{
+    EXPECT_EQ(dos.console, host.console) << "console bytes differ between DOSBox and the host";
+    EXPECT_EQ(dos.status, host.status) << "exit status differs between DOSBox and the host";
+    EXPECT_EQ(dos.drive, host.drive) << "files on C: differ between DOSBox and the host";
+}
+
+} // namespace side_by_side

@@ -1,0 +1,137 @@
+// KEYFEED.COM: a resident key feeder for DOSBox, which has no way to type keys into a
+// program. Run `KEYFEED keys` before the program that asks; every later INT 16h read
+// (AH=00h/10h) takes the next of those keys while the BIOS keyboard buffer is empty,
+// and the status calls (AH=01h/11h) report it without taking it. Real keys in the
+// BIOS buffer, and every other INT 16h function, go to the BIOS as before.
+//
+// The keys are the bytes of the command tail after its first blank; '~' stands for
+// Enter (ASCII 0Dh, scan 1Ch), because a CR would end the tail. When the keys run
+// out, INT 16h is the BIOS's again, so a program that asks once too often waits for
+// the keyboard (a test sees a time-out, not a wrong answer).
+//
+// Built as a flat binary linked at 100h (tools/keyfeed/keyfeed.ld).
+
+        .code16
+        .section .text
+        .globl _start
+_start:
+        jmp     install
+
+// ---- resident part: handler, state, key buffer -------------------------------------
+
+old_int16:      .word 0, 0              // offset, segment of the BIOS handler
+next_key:       .word keys              // offset of the next key to hand out
+keys_end:       .word keys              // one past the last key
+
+handler:
+        cmpb    $0x00, %ah
+        je      read_key
+        cmpb    $0x10, %ah
+        je      read_key
+        cmpb    $0x01, %ah
+        je      key_status
+        cmpb    $0x11, %ah
+        je      key_status
+to_bios:
+        ljmpw   *%cs:old_int16
+
+read_key:
+        call    have_key
+        jc      to_bios
+        pushw   %si
+        movw    %cs:next_key, %si
+        movw    %cs:(%si), %ax
+        addw    $2, %cs:next_key
+        popw    %si
+        iretw
+
+key_status:
+        call    have_key
+        jc      to_bios
+        pushw   %si
+        movw    %cs:next_key, %si
+        movw    %cs:(%si), %ax
+        popw    %si
+        // Clear ZF in the caller's flags on the stack: "a key is waiting".
+        pushw   %bp
+        movw    %sp, %bp
+        andw    $0xFFBF, 6(%bp)
+        popw    %bp
+        iretw
+
+// CF clear when a fed key is due: keys are left and the BIOS buffer is empty.
+have_key:
+        pushw   %ax
+        movw    %cs:next_key, %ax
+        cmpw    %cs:keys_end, %ax
+        jae     no_key
+        pushw   %ds
+        pushw   %bx
+        movw    $0x40, %ax
+        movw    %ax, %ds
+        movw    0x1A, %bx               // BIOS keyboard buffer head
+        cmpw    0x1C, %bx               // ... and tail
+        popw    %bx
+        popw    %ds
+        jne     no_key
+        popw    %ax
+        clc
+        ret
+no_key:
+        popw    %ax
+        stc
+        ret
+
+        .balign 2
+keys:   .fill   127, 2, 0               // a command tail holds at most 127 bytes
+resident_end:
+
+// ---- installation, discarded when the program stays resident ----------------------
+
+install:
+        cld
+        movw    $0x81, %si
+        xorw    %cx, %cx
+        movb    0x80, %cl               // the tail's length
+        movw    $keys, %di
+        jcxz    keys_done
+        cmpb    $' ', (%si)             // the blank DOS puts before the arguments
+        jne     copy_key
+        incw    %si
+        decw    %cx
+copy_key:
+        jcxz    keys_done
+        lodsb
+        cmpb    $0x0D, %al
+        je      keys_done
+        xorb    %ah, %ah
+        cmpb    $'~', %al
+        jne     store_key
+        movw    $0x1C0D, %ax
+store_key:
+        stosw
+        decw    %cx
+        jmp     copy_key
+keys_done:
+        movw    %di, keys_end
+
+        movw    $0x3516, %ax            // get the BIOS's INT 16h vector
+        int     $0x21
+        movw    %bx, old_int16
+        movw    %es, old_int16 + 2
+        pushw   %ds
+        popw    %es
+
+        movw    $0x2516, %ax            // set ours: DS:DX
+        movw    $handler, %dx
+        int     $0x21
+
+        movw    0x2C, %ax               // the environment is not needed any more
+        movw    %ax, %es
+        movb    $0x49, %ah
+        int     $0x21
+
+        movw    $resident_end + 15, %dx // keep the prefix and the resident part
+        shrw    $4, %dx
+        movw    $0x3100, %ax            // terminate and stay resident, status 0
+        int     $0x21
