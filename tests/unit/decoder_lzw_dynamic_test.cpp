@@ -1,0 +1,381 @@
+// Methods 8 and 9 (and the answer to method 7) through the whole stub: code sequences
+// packed by hand, the invalid-codes abort, and streams made by `compress`.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sys/wait.h>
+#include <string>
+#include <vector>
+
+#include "decoder_support.h"
+
+using namespace decoder_support;
+using testing_support::bytes_of;
+using testing_support::crc_of;
+
+namespace {
+
+constexpr uint8_t Method8 = 8;
+constexpr uint8_t Method9 = 9;
+constexpr int Clear = 256;
+
+// Packs codes the way the decoder reads them: least significant bit first, the width
+// following the entries the codes make, and each group cut short (zero-filled) after
+// a clear or a width change.
+Bytes pack(const std::vector<int>& codes, int max_width)
+{
+    const int table_size = 1 << max_width;
+    Bytes out;
+    size_t group_start = 0; // bit where the current run of groups began
+    size_t bit = 0;
+    int width = 9, next = 257, max_code = 511;
+    bool have_first = false;
+    auto new_group = [&] {
+        size_t group_bits = 8 * static_cast<size_t>(width);
+        size_t used = bit - group_start;
+        bit = group_start + (used + group_bits - 1) / group_bits * group_bits;
+        group_start = bit;
+        out.resize(bit / 8, 0);
+    };
+    for (int code : codes) {
+        for (int i = 0; i < width; ++i, ++bit) {
+            if (bit / 8 >= out.size())
+                out.push_back(0);
+            if (code >> i & 1)
+                out[bit / 8] |= static_cast<uint8_t>(1 << (bit % 8));
+        }
+        if (code == Clear) {
+            new_group();
+            width = 9, next = 256, max_code = 511;
+            continue;
+        }
+        if (!have_first) {
+            have_first = true;
+            continue;
+        }
+        if (next < table_size && ++next > max_code) {
+            new_group();
+            ++width;
+            max_code = width == max_width ? table_size : (1 << width) - 1;
+        }
+    }
+    return out;
+}
+
+Bytes method8(const Bytes& code_bytes)
+{
+    Bytes out = {0x0C};
+    out.insert(out.end(), code_bytes.begin(), code_bytes.end());
+    return out;
+}
+
+Bytes repeat(uint8_t b, size_t n) { return Bytes(n, b); }
+
+Bytes join(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// The run-length form of bytes: runs of 3 to 255 as byte 0x90 count, 0x90 as 0x90 0.
+Bytes run_length(const Bytes& in)
+{
+    Bytes out;
+    for (size_t i = 0; i < in.size();) {
+        size_t n = 1;
+        while (i + n < in.size() && in[i + n] == in[i] && n < 255)
+            ++n;
+        if (in[i] == 0x90) {
+            out.insert(out.end(), {0x90, 0x00});
+            n = 1;
+        } else if (n >= 3) {
+            out.insert(out.end(), {in[i], 0x90, static_cast<uint8_t>(n)});
+        } else {
+            out.push_back(in[i]);
+            n = 1;
+        }
+        i += n;
+    }
+    return out;
+}
+
+// `compress -b bits` of data, its three-byte header checked and dropped.
+Bytes compressed(const Bytes& data, int bits)
+{
+    testing_support::ScratchFolder folder;
+    folder.write("in", data);
+    std::string command = "compress -c -b" + std::to_string(bits) + " < '" + (folder.path() / "in").string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    Bytes out;
+    if (pipe == nullptr)
+        return out;
+    for (int c; (c = std::fgetc(pipe)) != EOF;)
+        out.push_back(static_cast<uint8_t>(c));
+    int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2)) // 2: no saving
+        << status;
+    EXPECT_GE(out.size(), 3u);
+    if (out.size() < 3)
+        return out;
+    EXPECT_EQ(out[0], 0x1F);
+    EXPECT_EQ(out[1], 0x9D);
+    EXPECT_EQ(out[2], 0x80 | bits);
+    return Bytes(out.begin() + 3, out.end());
+}
+
+Bytes sample_text(size_t size, unsigned seed)
+{
+    static const char* const words[] = {"squash ", "crunch ", "the ", "archive ", "\r\n", "of ", "DOS ",
+                                        "files ", "\x90", "        ", "table "};
+    std::mt19937 rng(seed);
+    std::string s;
+    while (s.size() < size)
+        s += words[rng() % 11];
+    return bytes_of(s);
+}
+
+Bytes random_bytes(size_t size, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    Bytes b(size);
+    for (uint8_t& x : b)
+        x = static_cast<uint8_t>(rng());
+    return b;
+}
+
+} // namespace
+
+TEST(DecoderLzwDynamic, CodeSequences)
+{
+    std::vector<int> fill9 = {65};
+    fill9.insert(fill9.end(), 7935, 66); // entries 257 (AB) and 258 to 8191 (BB)
+    std::vector<int> fill8 = {65};
+    fill8.insert(fill8.end(), 3839, 66); // entries 257 to 4095
+    std::vector<int> to511 = {65};
+    to511.insert(to511.end(), 255, 66); // the last of them makes entry 511
+    auto with = [](std::vector<int> v, std::initializer_list<int> more) {
+        v.insert(v.end(), more);
+        return v;
+    };
+    struct Case {
+        const char* what;
+        std::vector<int> codes;
+        Bytes expected;
+    } cases[] = {
+        {"a code made by the code before", {65, 66, 257}, {0x41, 0x42, 0x41, 0x42}},
+        {"the code being defined", {65, 257}, {0x41, 0x41, 0x41}},
+        {"clear, then a new group", {65, 66, Clear, 67, 68, 257}, {0x41, 0x42, 0x43, 0x44, 0x43, 0x44}},
+        {"a clear before any code", {Clear, 65, 66, 257}, {0x41, 0x42, 0x42, 0x42}},
+        {"two clears, then the code being defined", {Clear, 65, Clear, 66, 257}, {0x41, 0x42, 0x42, 0x42}},
+        {"a single code in a group of two bytes", {65}, {0x41}},
+        {"10-bit codes after entry 511", with(to511, {511, 257}), join({{0x41}, repeat(0x42, 257), {0x41, 0x42}})},
+        {"method 9: the table full at 8191", with(fill9, {8191, 66, 8191, 257}),
+         join({{0x41}, repeat(0x42, 7935 + 2 + 1 + 2), {0x41, 0x42}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_decodes(Method9, pack(c.codes, 13), c.expected);
+        if (c.codes.size() < 1000) {
+            SCOPED_TRACE("method 8");
+            expect_decodes(Method8, method8(pack(c.codes, 12)), c.expected);
+        }
+    }
+    SCOPED_TRACE("method 8: the table full at 4095");
+    expect_decodes(Method8, method8(pack(with(fill8, {4095, 66, 4095, 257}), 12)),
+                   join({{0x41}, repeat(0x42, 3839 + 2 + 1 + 2), {0x41, 0x42}}));
+}
+
+TEST(DecoderLzwDynamic, WhereTheDataEnds)
+{
+    Bytes eight = pack({65, 66, 67, 68, 69, 70, 71, 72}, 13); // one whole group of 9 bytes
+    ASSERT_EQ(eight.size(), 9u);
+    Bytes letters = bytes_of("ABCDEFGH");
+    struct Case {
+        const char* what;
+        uint8_t method;
+        Bytes data;
+        Bytes expected;
+    } cases[] = {
+        {"method 9 without data", Method9, {}, {}},
+        {"method 8 without data", Method8, {}, {}},
+        {"method 8 with its leading byte alone", Method8, {0x0C}, {}},
+        {"a last group of one byte holds no code", Method9, join({eight, {0xFF}}), letters},
+        {"a last group of two bytes holds one", Method9, join({eight, {0x49, 0x00}}), bytes_of("ABCDEFGHI")},
+        {"the rest of a group after a clear is not read", Method9,
+         join({pack({65, Clear}, 13), pack({66}, 13)}), {0x41, 0x42}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_decodes(c.method, c.data, c.expected);
+    }
+}
+
+TEST(DecoderLzwDynamic, RunLengthStageOnlyForMethod8)
+{
+    std::vector<int> codes = {0x41, 0x90, 0x04};
+    expect_decodes(Method8, method8(pack(codes, 12)), repeat(0x41, 4));
+    expect_decodes(Method9, pack(codes, 13), {0x41, 0x90, 0x04});
+}
+
+TEST(DecoderLzwDynamic, InvalidCodesAbort)
+{
+    struct Case {
+        const char* what;
+        uint8_t method;
+        Bytes data;
+        std::string tail;
+        std::string after;
+    } cases[] = {
+        {"method 8 leading byte 13", Method8, join({{0x0D}, pack({65}, 12)}), " /P", InvalidCodes},
+        {"method 8 leading byte 13, quiet", Method8, join({{0x0D}, pack({65}, 12)}), " /P /Q",
+         InvalidCodes.substr(1)},
+        {"a first code above 255", Method9, pack({257}, 13), " /P", InvalidCodes},
+        {"a first code above 255 after a clear", Method9, pack({Clear, 300}, 13), " /P", InvalidCodes},
+        {"a code above NextCode, the bytes before it unwritten", Method9, pack({65, 66, 259}, 13), " /P",
+         InvalidCodes},
+        {"after a clear, 257 is above NextCode", Method8, method8(pack({65, 66, Clear, 257}, 12)), " /P",
+         InvalidCodes},
+        {"testing only", Method9, pack({65, 300}, 13), " /T", InvalidCodes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Decoded d = decode_entry(c.method, c.data, 0, c.tail);
+        EXPECT_EQ(d.after, c.after);
+        EXPECT_EQ(d.status, 1);
+    }
+}
+
+TEST(DecoderLzwDynamic, StreamsOfCompress)
+{
+    struct Case {
+        const char* what;
+        Bytes original;
+    } cases[] = {
+        {"empty", {}},
+        {"one byte", {0x90}},
+        {"short text", bytes_of("to be or not to be, that is the question")},
+        {"text that fills the table", sample_text(400000, 1)},
+        {"random bytes, with clear codes", random_bytes(200000, 2)},
+        {"long runs", join({repeat('a', 70000), repeat(0, 5000), random_bytes(3000, 3), repeat(0x90, 600)})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            SCOPED_TRACE("compress -b13 as method 9");
+            Decoded d = decode_entry(Method9, compressed(c.original, 13), crc_of(c.original), " /T");
+            EXPECT_EQ(d.after, " - okay");
+            EXPECT_EQ(d.status, 0);
+        }
+        {
+            SCOPED_TRACE("compress -b12 over the run-length form as method 8");
+            Decoded d = decode_entry(Method8, method8(compressed(run_length(c.original), 12)), crc_of(c.original),
+                                     " /T");
+            EXPECT_EQ(d.after, " - okay");
+            EXPECT_EQ(d.status, 0);
+        }
+    }
+}
+
+TEST(DecoderLzwDynamic, FilesAndPasswords)
+{
+    // Two entries in one archive, extracted to files; then the same enciphered, when
+    // every group is read byte by byte through the key.
+    Bytes text = sample_text(150000, 7);
+    Bytes noise = random_bytes(50000, 8);
+    std::string password = "SECRET";
+    auto entry = [](const char* name, uint8_t method, Bytes data, const Bytes& original) {
+        testing_support::EntrySpec e;
+        e.name = name;
+        e.method = method;
+        e.data = std::move(data);
+        e.crc = crc_of(original);
+        return e;
+    };
+    auto enciphered = [&](Bytes data) {
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] ^= static_cast<uint8_t>(password[i % password.size()]);
+        return data;
+    };
+    Bytes a9 = compressed(text, 13), b8 = method8(compressed(run_length(noise), 12));
+    struct Case {
+        const char* what;
+        std::vector<testing_support::EntrySpec> entries;
+        std::string tail;
+    } cases[] = {
+        {"plain", {entry("A.TXT", Method9, a9, text), entry("B.BIN", Method8, b8, noise)}, ""},
+        {"enciphered",
+         {entry("A.TXT", Method9, enciphered(a9), text), entry("B.BIN", Method8, enciphered(b8), noise)},
+         " /G" + password},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::ScratchFolder folder;
+        folder.write("X.EXE", testing_support::self_extracting(testing_support::archive_of(c.entries)));
+        testing_support::StubRun r = testing_support::run_in(folder, "X.EXE", c.tail);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(folder.read("A.TXT"), text);
+        EXPECT_EQ(folder.read("B.BIN"), noise);
+    }
+}
+
+TEST(DecoderLzwDynamic, RefusedWrites)
+{
+    // Method 9 ends the entry at a refused write; so does method 8 inside a string.
+    // Neither has a write-error message: the CRC comparison reports the entry.
+    Bytes text = sample_text(120000, 4);
+    struct Case {
+        uint8_t method;
+        Bytes data;
+    } cases[] = {
+        {Method9, compressed(text, 13)},
+        {Method8, method8(compressed(run_length(text), 12))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        testing_support::EntrySpec e;
+        e.method = c.method;
+        e.data = c.data;
+        e.crc = crc_of(text);
+        testing_support::ScratchFolder folder;
+        folder.write("X.EXE", testing_support::self_extracting(testing_support::archive_of({e})));
+        host::Machine m = testing_support::machine_in(folder, "X.EXE", "");
+        m.faults.write_fails_after = 0;
+        testing_support::StubRun r = testing_support::run(m);
+        EXPECT_EQ(r.console, testing_support::banner() + testing_support::archive_line("C:\\X.EXE") +
+                                 testing_support::progress_line(c.method, "A.TXT") + CrcWarning);
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+TEST(DecoderMethod7, ReportedAndLeftEmpty)
+{
+    struct Case {
+        const char* what;
+        uint16_t crc;
+        std::string warning;
+        int status;
+    } cases[] = {
+        {"a CRC other than 0 is reported", 0x1234, CrcWarning, 1},
+        {"a CRC of 0 matches the empty file", 0, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::EntrySpec e;
+        e.method = 7;
+        e.crc = c.crc;
+        testing_support::ScratchFolder folder;
+        folder.write("X.EXE", testing_support::self_extracting(testing_support::archive_of({e})));
+        testing_support::StubRun r = testing_support::run_in(folder, "X.EXE", "");
+        EXPECT_EQ(r.console, testing_support::banner() + testing_support::archive_line("C:\\X.EXE") +
+                                 testing_support::progress_line(7, "A.TXT") +
+                                 "\r\narchive format 7 not yet supported" + c.warning);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(folder.exists("A.TXT"));
+        EXPECT_TRUE(folder.read("A.TXT").empty());
+    }
+}
