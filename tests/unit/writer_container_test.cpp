@@ -1,0 +1,208 @@
+// The archive as stored: header forms, the cipher, names, passwords and dates, and
+// the reader that `selfx list` uses.
+#include <gtest/gtest.h>
+
+#include "writer/archive_reader.h"
+#include "writer/container.h"
+#include "writer/dos_names.h"
+#include "writer_round_trip.h"
+
+using namespace writer_tests;
+using testing_support::bytes_of;
+
+namespace {
+
+writer::EntryHeader sample_header(uint8_t method)
+{
+    return {method, "ABCDEFGH.TXT", 0x04030201, {0x5A2F, 0x6000}, 0xBEEF, 0x08070605};
+}
+
+TEST(Container, HeaderForms)
+{
+    const Bytes name = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', '.', 'T', 'X', 'T', 0};
+    const Bytes fields = {0x01, 0x02, 0x03, 0x04, 0x2F, 0x5A, 0x00, 0x60, 0xEF, 0xBE};
+    const Bytes original = {0x05, 0x06, 0x07, 0x08};
+    struct Form {
+        uint8_t method;
+        Bytes bytes;
+    };
+    const Form forms[] = {
+        {1, joined({{0x1A, 0x01}, name, fields})}, // short: no original size
+        {2, joined({{0x1A, 0x02}, name, fields, original})},
+        {9, joined({{0x1A, 0x09}, name, fields, original})},
+        {30, joined({{0x1A, 0x1E}, name, fields, original})},
+        {31, {0x1A, 0x1F}},
+        {0, {0x1A, 0x00}},
+    };
+    for (const Form& f : forms) {
+        EXPECT_EQ(writer::header_bytes(sample_header(f.method)), f.bytes) << "method " << int(f.method);
+        EXPECT_EQ(writer::header_length(f.method), f.bytes.size()) << "method " << int(f.method);
+    }
+    // A shorter name is padded with NULs to its 13 bytes.
+    writer::EntryHeader h = sample_header(2);
+    h.name = "A";
+    const Bytes padded = writer::header_bytes(h);
+    EXPECT_EQ(Bytes(padded.begin() + 2, padded.begin() + 15), (Bytes{'A', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(Container, ArchiveWithSubdirectory)
+{
+    writer::ArchiveWriter w;
+    w.add_file("A.TXT", 2, bytes_of("hi"), 0x1234, 2, {1, 2});
+    w.begin_subdirectory("DOCS", {3, 4});
+    w.add_file("B.TXT", 1, bytes_of("yo"), 0x5678, 2, {5, 6});
+    w.end_subdirectory();
+    const Bytes a = w.finish();
+    const Bytes expected = joined({
+        writer::header_bytes({2, "A.TXT", 2, {1, 2}, 0x1234, 2}), bytes_of("hi"),
+        writer::header_bytes({30, "DOCS", 0, {3, 4}, 0, 0}),
+        writer::header_bytes({1, "B.TXT", 2, {5, 6}, 0x5678, 2}), bytes_of("yo"),
+        {0x1A, 0x1F, 0x1A, 0x00},
+    });
+    EXPECT_EQ(a, expected);
+}
+
+TEST(Container, PasswordEnciphersEachEntrysDataFromTheFirstKeyByte)
+{
+    const Bytes key = {'K', 'E', 'Y'};
+    writer::ArchiveWriter w(key);
+    w.add_file("A", 2, {0, 0, 0, 0, 0}, 0, 5, {});
+    w.add_file("B", 2, {0x01, 0x02}, 0, 2, {});
+    const Bytes a = w.finish();
+    // Headers come through as they are; each entry starts again with 'K'.
+    EXPECT_EQ(Bytes(a.begin() + 29, a.begin() + 34), (Bytes{'K', 'E', 'Y', 'K', 'E'}));
+    EXPECT_EQ(a[34], 0x1A);
+    EXPECT_EQ(a[35], 0x02);
+    EXPECT_EQ(Bytes(a.begin() + 34 + 29, a.begin() + 34 + 31), (Bytes{'K' ^ 0x01, 'E' ^ 0x02}));
+}
+
+TEST(Container, StubExtractsAnEncipheredArchiveWithItsPassword)
+{
+    const writer::PasswordKey key = writer::password_key("Sesame");
+    ASSERT_TRUE(key.ok());
+    const Bytes text = text_sample(5000);
+    writer::ArchiveWriter w(key.key);
+    w.add_file("A.TXT", 2, text, testing_support::crc_of(text), 5000, {});
+    testing_support::ScratchFolder folder;
+    folder.write("X.EXE", testing_support::self_extracting(w.finish()));
+    // The stub upper-cases what follows /G by the same rule.
+    testing_support::StubRun good = testing_support::run_in(folder, "X.EXE", " /T /Gsesame");
+    EXPECT_EQ(good.status, 0) << good.console;
+    testing_support::StubRun bad = testing_support::run_in(folder, "X.EXE", " /T /Gother");
+    EXPECT_NE(bad.status, 0);
+}
+
+TEST(DosNames, FitOrAreRefused)
+{
+    struct NameCase {
+        const char* host;
+        const char* stored; // nullptr: refused
+    };
+    const NameCase cases[] = {
+        {"readme.txt", "README.TXT"},
+        {"ABCDEFGH.XYZ", "ABCDEFGH.XYZ"},
+        {"noext", "NOEXT"},
+        {"a$b~c_d!.{}", "A$B~C_D!.{}"},
+        {"caf\u00e9.txt", "CAF\x90.TXT"},      // é takes its capital in code page 437
+        {"na\u00efve", "NAIVE"},               // ï has none, and loses its accent
+        {"abcdefghi.txt", nullptr},            // 9 before the dot
+        {"a.text", nullptr},                   // 4 after it
+        {"a.b.c", nullptr},
+        {".profile", nullptr},
+        {"..", nullptr},
+        {"trailing.", nullptr},
+        {"with space", nullptr},
+        {"a+b", nullptr},
+        {"x*.txt", nullptr},
+        {"con", nullptr},
+        {"LPT1.TXT", nullptr},
+        {"clock$", nullptr},
+        {"\u4e2d.txt", nullptr},               // not in code page 437
+        {"", nullptr},
+    };
+    for (const NameCase& c : cases) {
+        writer::DosName n = writer::dos_name(c.host);
+        if (c.stored) {
+            EXPECT_TRUE(n.ok()) << c.host << ": " << n.why;
+            EXPECT_EQ(n.name, c.stored) << c.host;
+        } else {
+            EXPECT_FALSE(n.ok()) << c.host << " was taken as " << n.name;
+            EXPECT_FALSE(n.why.empty());
+        }
+    }
+}
+
+TEST(Password, TheStubsCaseRuleAndLimits)
+{
+    // 0x20 comes off every byte from 0x61 up: '{' becomes '[', and é (0x82) 0x62.
+    EXPECT_EQ(writer::password_key("abc{Z9").key, (Bytes{'A', 'B', 'C', '[', 'Z', '9'}));
+    EXPECT_EQ(writer::password_key("\u00e9").key, (Bytes{0x62}));
+    EXPECT_TRUE(writer::password_key(std::string(32, 'x')).ok());
+    EXPECT_FALSE(writer::password_key(std::string(33, 'x')).ok());
+    EXPECT_FALSE(writer::password_key("").ok());
+    EXPECT_FALSE(writer::password_key("two words").ok());
+    EXPECT_FALSE(writer::password_key("tab\there").ok());
+}
+
+TEST(DosStamp, LocalTimeInDosFields)
+{
+    std::tm t{};
+    t.tm_year = 2025 - 1900;
+    t.tm_mon = 0;
+    t.tm_mday = 15;
+    t.tm_hour = 12;
+    t.tm_min = 34;
+    t.tm_sec = 57;
+    t.tm_isdst = -1;
+    const writer::DosStamp s = writer::dos_stamp(std::mktime(&t));
+    EXPECT_EQ(s.date, (45 << 9) | (1 << 5) | 15);
+    EXPECT_EQ(s.time, (12 << 11) | (34 << 5) | 28); // seconds in twos, rounded down
+    // Before 1980 there is no DOS date: the first day stands in.
+    EXPECT_EQ(writer::dos_stamp(0).date, (0 << 9) | (1 << 5) | 1);
+}
+
+TEST(ArchiveReader, ReadsBackBareAndSelfExtracting)
+{
+    writer::ArchiveWriter w;
+    w.add_file("A.TXT", 2, bytes_of("hi"), 0x1234, 2, {1, 2});
+    w.begin_subdirectory("DOCS", {3, 4});
+    w.add_file("B.TXT", 1, bytes_of("yo!"), 0x5678, 3, {5, 6});
+    w.end_subdirectory();
+    const Bytes bare = w.finish();
+    for (const Bytes& file : {bare, testing_support::self_extracting(bare)}) {
+        const writer::Listing l = writer::read_listing(file);
+        EXPECT_EQ(l.error, "");
+        EXPECT_EQ(l.self_extracting, file.size() != bare.size());
+        ASSERT_EQ(l.entries.size(), 4u);
+        EXPECT_EQ(l.entries[0].header.name, "A.TXT");
+        EXPECT_EQ(l.entries[0].header.crc, 0x1234);
+        EXPECT_EQ(l.entries[0].data, bytes_of("hi"));
+        EXPECT_EQ(l.entries[1].header.method, 30);
+        EXPECT_EQ(l.entries[1].header.name, "DOCS");
+        EXPECT_EQ(l.entries[2].header.original_size, 3u); // method 1: the compressed size
+        EXPECT_EQ(l.entries[2].header.stamp.date, 5);
+        EXPECT_EQ(l.entries[3].header.method, 31);
+    }
+}
+
+TEST(ArchiveReader, RefusesWhatIsNoArchive)
+{
+    EXPECT_FALSE(writer::read_listing(bytes_of("plain text")).error.empty());
+    EXPECT_FALSE(writer::read_listing({}).error.empty());
+    // A stub with nothing behind it.
+    EXPECT_FALSE(writer::read_listing(testing_support::self_extracting({})).error.empty());
+    // Cut inside the second header: the first entry is still read.
+    writer::ArchiveWriter w;
+    w.add_file("A.TXT", 2, bytes_of("hi"), 0, 2, {});
+    w.add_file("B.TXT", 2, bytes_of("yo"), 0, 2, {});
+    Bytes cut = w.finish();
+    cut.resize(31 + 10);
+    const writer::Listing l = writer::read_listing(cut);
+    EXPECT_EQ(l.entries.size(), 1u);
+    EXPECT_NE(l.error.find("inside a header"), std::string::npos) << l.error;
+    // Data that runs past the end.
+    Bytes longer = writer::header_bytes({2, "A.TXT", 100, {}, 0, 100});
+    EXPECT_NE(writer::read_listing(longer).error.find("past the end"), std::string::npos);
+}
+
+} // namespace
