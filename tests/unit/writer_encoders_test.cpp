@@ -64,6 +64,8 @@ struct MethodCase {
     const char* name;
 };
 
+void PrintTo(const MethodCase& c, std::ostream* os) { *os << "method " << int(c.method); }
+
 class EveryMethod : public ::testing::TestWithParam<MethodCase> {};
 
 TEST_P(EveryMethod, StubExtractsWhatTheEncoderWrote)
