@@ -21,6 +21,8 @@ set(DOS_FLAGS -m16 -march=i386 -mgeneral-regs-only -mregparm=3 -Os -std=c++20
   -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-asynchronous-unwind-tables
   -fno-stack-protector -nostdlib -fno-delete-null-pointer-checks --param=min-pagesize=0
   -fno-tree-loop-distribute-patterns -ffunction-sections -fdata-sections -fno-threadsafe-statics
+  # ld resolves GNU-unique symbols (inline constexpr tables) to 0 in a binary output
+  -fno-gnu-unique
   -Wall -Wextra
   -nostdinc++ -isystem ${CMAKE_SOURCE_DIR}/src/stub/platform/dos/include
   -I${CMAKE_SOURCE_DIR}/src/stub -I${CMAKE_SOURCE_DIR}/src/stub/platform/dos)

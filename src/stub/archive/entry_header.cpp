@@ -88,7 +88,12 @@ bool read_entry_header()
 
 void skip_to_next_entry()
 {
+    // A size that wraps the sum past 4 GiB would seek back to an entry already read and
+    // read it again for ever; such a size reaches past any file, so the seek goes to
+    // the furthest offset there is, where the next header read finds the end.
     uint32_t target = Headers.EntryDataStart + static_cast<uint32_t>(Headers.SavedHeader.CompressedSize);
+    if (target < Headers.EntryDataStart)
+        target = 0xFFFFFFFF;
     uint32_t position;
     dos::move_file_pointer(Stream.ArchiveHandle, dos::SeekFromStart, target, &position);
     Stream.BufferLeft = 0;

@@ -41,7 +41,6 @@ constexpr uint16_t ErrorAccessDenied = 5;
 constexpr uint16_t ErrorInvalidHandle = 6;
 constexpr uint16_t ErrorNoHandles = 4;
 constexpr uint16_t ErrorFileNotFound = 2;
-constexpr uint16_t ErrorOutOfMemory = 8;
 
 struct Run {
     Machine* machine = nullptr;
@@ -411,7 +410,8 @@ int run_stub(Machine& m)
     std::memset(Current.prefix, 0, sizeof Current.prefix);
     size_t tail = std::min<size_t>(m.command_tail.size(), 126);
     Current.prefix[0x80] = static_cast<uint8_t>(tail);
-    std::memcpy(Current.prefix + 0x81, m.command_tail.data(), tail);
+    if (tail != 0)
+        std::memcpy(Current.prefix + 0x81, m.command_tail.data(), tail);
     Current.prefix[0x81 + tail] = '\r';
 
     Current.environment.clear();
