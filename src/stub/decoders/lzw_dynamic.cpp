@@ -91,26 +91,21 @@ inline int read_code(LzwState& st)
     return static_cast<int>((bits >> ((st.GroupOffset - st.CodeWidth) & 7)) & st.CodeMask);
 }
 
-// Gives out n bytes; false when a failed flush ends the decoding. Method 8 goes on
-// after a lost byte where lost_ok says so: the first byte and the one after a clear.
+// Gives out n bytes byte by byte; false when a failed flush ends the decoding.
+// Method 8 goes on after a lost byte where lost_ok says so: the first byte and the
+// one after a clear. The common case of method 9 is a copy in decode_lzw itself.
 bool emit(const LzwSettings& s, const uint8_t* p, uint16_t n, bool lost_ok)
 {
-    if (s.RunLength) {
-        for (; n != 0; --n) {
-            RunResult r = expand_run(*p++);
-            if (r == RunResult::Stop || (r == RunResult::Lost && !lost_ok))
+    for (; n != 0; --n) {
+        if (!s.RunLength) {
+            if (!output::put_byte(*p++))
                 return false;
+            continue;
         }
-        return true;
-    }
-    if (static_cast<uint32_t>(Output.OutputCount) + n <= Output.OutputCapacity) {
-        far::copy_in(Output.OutputSegment, Output.OutputCount, p, n);
-        Output.OutputCount = static_cast<uint16_t>(Output.OutputCount + n);
-        return true;
-    }
-    for (; n != 0; --n)
-        if (!output::put_byte(*p++))
+        RunResult r = expand_run(*p++);
+        if (r == RunResult::Stop || (r == RunResult::Lost && !lost_ok))
             return false;
+    }
     return true;
 }
 
@@ -161,7 +156,8 @@ bool decode_lzw(const LzwSettings& s)
         invalid_codes();
     uint16_t old_code = static_cast<uint16_t>(c);
     uint8_t first_byte = static_cast<uint8_t>(c);
-    if (!emit(s, &first_byte, 1, true))
+    *(top - 1) = first_byte;
+    if (!emit(s, top - 1, 1, true))
         return false;
     bool after_clear = false;
     while ((c = read_code(st)) >= 0) {
@@ -180,8 +176,13 @@ bool decode_lzw(const LzwSettings& s)
         }
         sp = push_string(s, sp, code, prefix, suffix);
         first_byte = *sp;
-        if (!emit(s, sp, static_cast<uint16_t>(top - sp), after_clear))
+        uint16_t n = static_cast<uint16_t>(top - sp);
+        if (!s.RunLength && static_cast<uint32_t>(Output.OutputCount) + n <= Output.OutputCapacity) {
+            far::copy_in(Output.OutputSegment, Output.OutputCount, sp, n);
+            Output.OutputCount = static_cast<uint16_t>(Output.OutputCount + n);
+        } else if (!emit(s, sp, n, after_clear)) {
             return false;
+        }
         after_clear = false;
         if (st.NextCode < s.TableSize) {
             uint16_t entry = st.NextCode++;
