@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Installs what building and testing selfx needs on Debian, and only what is missing:
 # the toolchain, GoogleTest and Google Benchmark, DOSBox (the DOS tests) and ncompress
-# (the compress oracle). Safe to run again; quiet unless something goes wrong.
+# (the compress oracle); with the argument "fuzz", clang and its sanitizer runtimes
+# for the fuzz targets. Safe to run again; quiet unless something goes wrong.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev dosbox ncompress)
+packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev dosbox ncompress python3)
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang libclang-rt-dev)
+fi
 # Where the host is not x86, the DOS stub is built by the i686 cross compiler.
 case "$(uname -m)" in
   x86_64 | i?86) ;;

@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
-# Runs the whole test suite of a configured and built tree (default: build/) in
-# parallel; the DOS tests under DOSBox carry the label "dos" (ctest -L dos / -LE dos).
+# The whole test suite from a fresh clone: installs what is missing, builds once, and
+# runs every test in parallel (the DOS tests under DOSBox carry the label "dos":
+# ctest --test-dir build -L dos). Then each fuzz target runs for a short fixed time
+# (FUZZ_SECONDS, default 20; 0 skips it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
-exec ctest --test-dir "$build" -j"$(nproc)" --output-on-failure
+scripts/install-deps.sh </dev/null
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build -j"$(nproc)"
+ctest --test-dir build -j"$(nproc)" --output-on-failure </dev/null
+seconds=${FUZZ_SECONDS:-20}
+if [ "$seconds" != 0 ]; then
+  scripts/fuzz.sh "$seconds" </dev/null
+fi
