@@ -215,8 +215,6 @@ void add_file(writer::ArchiveWriter& archive, const Item& item, const Options& o
     writer::Encoded coded = writer::encode_entry(data, o.method);
     if (coded.data.size() > LargestCoded)
         fail(item.path.string() + ": coded, it is larger than the 2 GiB the stub can read");
-    if (coded.method == writer::method::StoredShort && data.size() > LargestCoded)
-        fail(item.path.string() + ": larger than the 2 GiB the stub can read");
     if (!o.quiet)
         std::fprintf(stderr, "%s%-*s  %-11s  %10zu -> %10zu  %4s\n", indent,
                      16 - static_cast<int>(std::strlen(indent)), host::cp437_to_utf8(item.name).c_str(),

@@ -47,7 +47,8 @@ std::vector<Bytes> samples()
         {0x90},
         bytes_of("ABABABA"),
         joined({repeated(5, 0), bytes_of("A"), repeated(300, 'A'), repeated(300, 0), repeated(7, 0x90),
-                bytes_of("B"), repeated(4, 'B'), repeated(3, 'C'), repeated(2, 0x90), repeated(600, 0x90)}),
+                bytes_of("B"), repeated(4, 'B'), repeated(3, 'C'), repeated(2, 0x90), repeated(600, 0x90),
+                repeated(144, 'Q')}), // a count of 0x90
         joined({all_bytes, all_bytes, all_bytes}),
         repeated(70000, 0), // longer than the stub's output buffer
         text_sample(60000),
