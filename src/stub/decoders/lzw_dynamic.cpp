@@ -139,10 +139,11 @@ bool decode_lzw(const LzwSettings& s)
     uint16_t* const prefix = reinterpret_cast<uint16_t*>(top) - 256;
     uint8_t* const suffix = top + 2 * (s.TableSize - 256);
     // Cleared every entry, so that damaged data decodes the same way every time.
-    for (uint16_t i = 256; i < s.TableSize; ++i)
-        prefix[i] = 0;
-    for (uint16_t i = 0; i < s.TableSize; ++i)
+    for (uint16_t i = 0; i < s.TableSize; ++i) {
         suffix[i] = static_cast<uint8_t>(i);
+        if (i >= 256)
+            prefix[i] = 0;
+    }
 
     LzwState st;
     clear(st);

@@ -103,24 +103,24 @@ bool decode_squeezed()
             child ^= 0x00FF;
         tree()[i] = child;
     }
-    uint8_t repeat = 0;
+    uint8_t repeat = 0; // the byte output last: what a run repeats
     for (;;) {
         int s = decode_symbol();
         if (s == NoSymbol)
             return true;
-        if (s != RunMarker) {
-            store(static_cast<uint8_t>(s));
-            repeat = static_cast<uint8_t>(s);
-            continue;
+        int copies = 1;
+        if (s == RunMarker) {
+            int n = decode_symbol();
+            if (n == NoSymbol)
+                return true;
+            s = RunMarker; // 0x90 0: the marker itself
+            if (n != 0) {
+                s = repeat;
+                copies = n - 1;
+            }
         }
-        int n = decode_symbol();
-        if (n == NoSymbol)
-            return true;
-        if (n == 0) {
-            store(RunMarker);
-            repeat = RunMarker;
-        }
-        while (--n > 0)
+        repeat = static_cast<uint8_t>(s);
+        for (; copies > 0; --copies)
             store(repeat);
     }
 }
