@@ -55,8 +55,9 @@ add_custom_command(OUTPUT ${DOS_RAW}
   COMMENT "DOS: linking the stub"
   VERBATIM)
 
-add_executable(stubseal src/tool/stubseal.cpp)
-target_link_libraries(stubseal PRIVATE selfx_writer)
+# Only what sealing needs, so that the stub links whatever state the rest is in.
+add_executable(stubseal src/tool/stubseal.cpp src/writer/stub_image.cpp src/stub/output/crc16.cpp)
+target_include_directories(stubseal PRIVATE src src/stub)
 
 set(SELFX_EXE ${CMAKE_BINARY_DIR}/SELFX.EXE)
 add_custom_command(OUTPUT ${SELFX_EXE}

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "platform/host/machine.h"
+#include "platform/memory_plan.h"
 #include "tool/commands.h"
 
 namespace {
@@ -68,7 +69,17 @@ int run_command(const Arguments& args)
         std::fprintf(stderr, "selfx run: cannot open %s\n", exe_path.c_str());
         return 2;
     }
-    std::vector<uint8_t> exe((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // DOS loads the header and the load image; the archive behind stays on disk.
+    std::vector<uint8_t> exe(32);
+    in.read(reinterpret_cast<char*>(exe.data()), 32);
+    exe.resize(static_cast<size_t>(in.gcount()));
+    if (exe.size() >= 10) {
+        size_t image_end = static_cast<size_t>(exe[8] | exe[9] << 8) * 16 + plan::StubImageLength;
+        exe.resize(image_end);
+        in.seekg(0);
+        in.read(reinterpret_cast<char*>(exe.data()), static_cast<std::streamsize>(image_end));
+        exe.resize(static_cast<size_t>(in.gcount()));
+    }
     if (exe.size() < 28 || exe[0] != 'M' || exe[1] != 'Z') {
         std::fprintf(stderr, "selfx run: %s is not a DOS executable\n", exe_path.c_str());
         return 2;

@@ -40,3 +40,7 @@ uint8_t* command_tail() { return Tail; }
 uint8_t environment_byte(uint16_t) { return 0; }
 const uint8_t* load_image() { return Tail; }
 } // namespace dos
+
+namespace far {
+uint16_t crc16_of_block(uint16_t, uint16_t, uint16_t crc) { return crc; }
+} // namespace far

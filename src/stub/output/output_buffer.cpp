@@ -1,6 +1,5 @@
 #include "output/output_buffer.h"
 
-#include "output/crc16.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
 #include "run/run_state.h"
@@ -10,23 +9,6 @@ namespace output {
 OutputState Output;
 
 void reset() { Output = OutputState{}; }
-
-namespace {
-
-// The CRC over the far buffer: two bytes per load, the odd first byte on its own.
-uint16_t crc_of_buffer(uint16_t crc, uint16_t count)
-{
-    uint16_t at = 0;
-    if (count & 1)
-        crc = crc16::step(crc, far::load(Output.OutputSegment, at++));
-    for (; at < count; at += 2) {
-        crc = crc16::step(crc, far::load(Output.OutputSegment, at));
-        crc = crc16::step(crc, far::load(Output.OutputSegment, static_cast<uint16_t>(at + 1)));
-    }
-    return crc;
-}
-
-} // namespace
 
 bool flush_output()
 {
@@ -42,7 +24,7 @@ bool flush_output()
         if (written.value < count && !(Run.RunFlags & flag::Pipe))
             write_error_exit('F');
     }
-    Output.RunningCrc = crc_of_buffer(Output.RunningCrc, count);
+    Output.RunningCrc = far::crc16_of_block(Output.OutputSegment, count, Output.RunningCrc);
     Output.OutputCount = 0;
     return true;
 }

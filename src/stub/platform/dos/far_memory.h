@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "output/crc16.h"
+
 namespace far {
 
 inline void store(uint16_t segment, uint16_t offset, uint8_t byte)
@@ -33,6 +35,22 @@ inline void copy_in(uint16_t segment, uint16_t offset, const uint8_t* source, ui
     uint32_t at = offset, count = n;
     asm volatile("pushw %%es\n\tmovw %w3, %%es\n\tcld\n\trep movsb\n\tpopw %%es"
                  : "+D"(at), "+S"(source), "+c"(count) : "r"(segment) : "memory");
+}
+
+// CRC-16 of the first count bytes of the block, two bytes to a load.
+inline uint16_t crc16_of_block(uint16_t segment, uint16_t count, uint16_t crc)
+{
+    uint16_t at = 0;
+    if (count & 1)
+        crc = crc16::step(crc, load(segment, at++));
+    for (; at < count; at += 2) {
+        uint32_t offset = at;
+        uint16_t pair;
+        asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %w0" : "=r"(pair) : "r"(segment), "r"(offset) : "memory");
+        crc = crc16::step(crc, static_cast<uint8_t>(pair));
+        crc = crc16::step(crc, static_cast<uint8_t>(pair >> 8));
+    }
+    return crc;
 }
 
 } // namespace far

@@ -20,6 +20,9 @@ inline void fill(uint16_t segment, uint16_t offset, uint8_t byte, uint16_t n)
 {
     __builtin_memset(address(segment, offset), byte, n);
 }
+// CRC-16 of the first count bytes of the block.
+uint16_t crc16_of_block(uint16_t segment, uint16_t count, uint16_t crc);
+
 inline void copy_in(uint16_t segment, uint16_t offset, const uint8_t* source, uint16_t n)
 {
     __builtin_memcpy(address(segment, offset), source, n);

@@ -45,6 +45,7 @@ constexpr uint16_t ErrorFileNotFound = 2;
 struct Run {
     Machine* machine = nullptr;
     int files[HandleCount];     // host descriptors, -1 when free
+    uint64_t positions[HandleCount]; // each file's offset, so that asking it costs no call
     uint8_t prefix[256];
     std::vector<uint8_t> environment;
     std::vector<uint8_t> image;
@@ -118,6 +119,7 @@ dos::Result new_handle(int fd)
     for (uint16_t h = FirstFileHandle; h < HandleCount; ++h) {
         if (Current.files[h] < 0) {
             Current.files[h] = fd;
+            Current.positions[h] = 0;
             return {true, h};
         }
     }
@@ -167,6 +169,7 @@ dos::Result write_bytes(uint16_t handle, const uint8_t* bytes, uint16_t count)
         done = static_cast<uint16_t>(done + n);
     }
     Current.file_bytes_written += done;
+    Current.positions[handle] += done;
     return {true, done};
 }
 
@@ -309,6 +312,7 @@ Result read_file(uint16_t handle, uint8_t* buffer, uint16_t count)
             break;
         done = static_cast<uint16_t>(done + n);
     }
+    Current.positions[handle] += done;
     return {true, done};
 }
 
@@ -327,10 +331,15 @@ bool move_file_pointer(uint16_t handle, uint8_t method, uint32_t offset, uint32_
     int fd = host::file_of(handle);
     if (fd < 0)
         return false;
+    if (method == SeekFromCurrent && offset == 0) {
+        *position = static_cast<uint32_t>(Current.positions[handle]);
+        return true;
+    }
     off_t at = method == SeekFromStart ? ::lseek(fd, static_cast<off_t>(offset), SEEK_SET)
                                        : ::lseek(fd, static_cast<int32_t>(offset), SEEK_CUR);
     if (at < 0)
         return false;
+    Current.positions[handle] = static_cast<uint64_t>(at);
     *position = static_cast<uint32_t>(at);
     return true;
 }

@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""Times selfx side by side with the standard tools on the same bytes, and prints the
+median ratios:
+
+  method 9 decode:   selfx run FILE.EXE /P > /dev/null   against  uncompress -c (same stream)
+  stored decode:     selfx run FILE.EXE /P > /dev/null   against  cksum (the same bytes)
+  method 9 encode:   selfx make --method 9                against  compress -b13 (time and size)
+
+    compare.py [--selfx build/selfx] [--megabytes 8] [--runs 7]
+
+A ratio above 1 means selfx took less time (or, for size, wrote less)."""
+import argparse
+import statistics
+import struct
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+
+
+def median_seconds(command, runs, cwd):
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        subprocess.run(command, shell=True, check=True, cwd=cwd, stdout=subprocess.DEVNULL)
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
+def first_entry_data(archive):
+    data = archive.read_bytes()
+    size = struct.unpack_from("<I", data, 15)[0]
+    return data[29:29 + size]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--selfx", default=str(HERE.parent / "build" / "selfx"))
+    parser.add_argument("--megabytes", type=float, default=8)
+    parser.add_argument("--runs", type=int, default=7)
+    args = parser.parse_args()
+    selfx = str(Path(args.selfx).resolve())
+    work = HERE.parent / "build" / "bench"
+    work.mkdir(parents=True, exist_ok=True)
+    subprocess.run([sys.executable, str(HERE / "corpus.py"), str(work), str(args.megabytes)], check=True)
+
+    rows = []
+    for name in ("TEXT.TXT", "BINARY.BIN"):
+        subprocess.run(f"{selfx} make --quiet --method 9 S9.EXE {name} && "
+                       f"{selfx} make --quiet --method 9 --archive-only S9.ARC {name} && "
+                       f"{selfx} make --quiet --method 2 S2.EXE {name}", shell=True, check=True, cwd=work)
+        # The same codes behind compress's own header: magic, then block mode and 13 bits.
+        (work / "S9.Z").write_bytes(b"\x1f\x9d\x8d" + first_entry_data(work / "S9.ARC"))
+        subprocess.run(f"uncompress -c S9.Z | cmp -s - {name}", shell=True, check=True, cwd=work)
+
+        ours = median_seconds(f"{selfx} run S9.EXE /P", args.runs, work)
+        theirs = median_seconds("uncompress -c S9.Z", args.runs, work)
+        rows.append((f"{name} method 9 /P vs uncompress -c", theirs / ours, 1.5))
+
+        ours = median_seconds(f"{selfx} run S2.EXE /P", args.runs, work)
+        theirs = median_seconds(f"cksum {name}", args.runs, work)
+        rows.append((f"{name} stored /P vs cksum", theirs / ours, 0.5))
+
+        ours = median_seconds(f"{selfx} make --quiet --method 9 --archive-only M.ARC {name}", args.runs, work)
+        theirs = median_seconds(f"compress -b13 -c {name} > M.Z", args.runs, work)
+        rows.append((f"{name} make --method 9 vs compress -b13 (time)", theirs / ours, 1.0))
+        ours_size = len(first_entry_data(work / "M.ARC"))
+        theirs_size = (work / "M.Z").stat().st_size - 3
+        rows.append((f"{name} make --method 9 vs compress -b13 (size)", theirs_size / ours_size, 1.0))
+
+    print(f"{'comparison':<52} {'ratio':>7}  {'goal':>5}")
+    for what, ratio, goal in rows:
+        mark = "" if ratio >= goal else "  below goal"
+        print(f"{what:<52} {ratio:7.2f}  {goal:5.2f}{mark}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Writes the benchmark corpus: text, program-like binary, and random bytes.
+
+    corpus.py DIR [MEGABYTES]
+
+The same arguments always give the same files."""
+import random
+import sys
+from pathlib import Path
+
+WORDS = ("the of and to in is that for it as was with be by on not he this are or his from at which but have an "
+         "they you were her all she there would their we him been has when who will more no if out so said what up "
+         "its about into than them can only other new some could time these two may then do first any my now such "
+         "like our over man me even most made after also did many before must through back years where much your "
+         "way well down should because each just those people mr how too little state good very make world still "
+         "own see men work long get here between both life being under never day same another know while last "
+         "archive entry decoder buffer stub header method crunched squeezed packed stored directory file").split()
+
+
+def text(size, rng):
+    out, line = [], []
+    total = 0
+    while total < size:
+        word = rng.choice(WORDS)
+        if rng.random() < 0.08:
+            word = word.capitalize()
+        line.append(word)
+        if rng.random() < 0.1:
+            line[-1] += rng.choice(",.;:")
+        if sum(len(w) + 1 for w in line) > 64:
+            s = " ".join(line) + "\r\n"
+            out.append(s)
+            total += len(s)
+            line = []
+    return "".join(out).encode()[:size]
+
+
+def binary(size, rng):
+    # Records with small integers, runs of zeros and repeated strings, like a program's data.
+    out = bytearray()
+    while len(out) < size:
+        kind = rng.random()
+        if kind < 0.3:
+            out += bytes(rng.randrange(16) for _ in range(rng.randrange(4, 32)))
+        elif kind < 0.5:
+            out += b"\x00" * rng.randrange(8, 200)
+        elif kind < 0.7:
+            out += rng.choice([b"\x55\x8b\xec", b"\xb4\x4c\xcd\x21", b"\x90" * 6, b"MZ\x90\x00"]) * rng.randrange(1, 5)
+        else:
+            out += rng.randbytes(rng.randrange(4, 64))
+    return bytes(out[:size])
+
+
+def main():
+    folder = Path(sys.argv[1])
+    megabytes = float(sys.argv[2]) if len(sys.argv) > 2 else 4
+    size = int(megabytes * 1024 * 1024)
+    folder.mkdir(parents=True, exist_ok=True)
+    rng = random.Random(1985)
+    (folder / "TEXT.TXT").write_bytes(text(size, rng))
+    (folder / "BINARY.BIN").write_bytes(binary(size, rng))
+    (folder / "RANDOM.BIN").write_bytes(rng.randbytes(size))
+
+
+if __name__ == "__main__":
+    main()
