@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes the stub: a whole run on arbitrary archives, and each decoder on arbitrary
 # entry data, under AddressSanitizer and UndefinedBehaviorSanitizer.
-#   scripts/fuzz.sh [SECONDS]   every target for SECONDS (default 60), all at once
+#   scripts/fuzz.sh [SECONDS]   every target for SECONDS (default 60), all at once;
+#                               FUZZ_WORKERS=N runs N processes per target (default 1)
 # Findings land in build-fuzz/findings/; turn each into a small file in
 # tests/fuzz/regressions/ (named after what it shows) and the test run replays it.
 set -euo pipefail
@@ -16,6 +17,7 @@ cmake --build "$build" -j"$(nproc)" >/dev/null
 # entry data inside them for the decoder targets.
 corpus="$build/corpus"
 rm -rf "$corpus"
+rm -rf "$build/findings"
 mkdir -p "$corpus/stub" "$build/findings"
 for m in 1 2 3 4 5 6 8 9; do
   mkdir -p "$corpus/$m"
@@ -38,19 +40,26 @@ PY
 done
 for f in "$root"/tests/fuzz/regressions/*; do [ -f "$f" ] && cp "$f" "$corpus/stub/"; done
 
+workers=${FUZZ_WORKERS:-1}
 run() { # target corpus
-  (cd "$build/findings" && "$build/tests/fuzz/$1" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-     -dict="$root/tests/fuzz/archive.dict" -print_final_stats=1 "$2" >"$build/findings/$1.log" 2>&1) &
+  mkdir -p "$build/findings/$1"
+  (cd "$build/findings/$1" && "$build/tests/fuzz/$1" -jobs="$workers" -workers="$workers" \
+     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+     -dict="$root/tests/fuzz/archive.dict" "$2" >/dev/null 2>&1) &
 }
 run stub_fuzzer "$corpus/stub"
 for m in 3 4 5 6 8 9; do run "decoder_${m}_fuzzer" "$corpus/$m"; done
+wait
 failed=0
-for job in $(jobs -p); do wait "$job" || failed=1; done
-for log in "$build"/findings/*.log; do
-  printf '%-22s %s\n' "$(basename "$log" .log)" "$(grep -E 'stat::number_of_executed_units' "$log" | awk '{print $2 " runs"}')"
+for dir in "$build"/findings/*/; do
+  target=$(basename "$dir")
+  runs=$(cat "$dir"/fuzz-*.log 2>/dev/null | sed -n 's/^Done \([0-9]*\) runs.*/\1/p' | awk '{s += $1} END {print s + 0}')
+  found=$(ls "$dir" | grep -E '^(crash|timeout|leak|oom)-' || true)
+  printf '%-20s %12s runs in %ss x %s%s\n' "$target" "$runs" "$seconds" "$workers" "${found:+   FOUND: $found}"
+  [ -z "$found" ] || failed=1
 done
 if [ "$failed" != 0 ]; then
-  echo "fuzz: a target found a crash; see build-fuzz/findings/"
+  echo "fuzz: findings in build-fuzz/findings/; save each as a small named file in tests/fuzz/regressions/"
   exit 1
 fi
 echo "fuzz: no findings"

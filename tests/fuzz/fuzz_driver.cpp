@@ -99,9 +99,9 @@ void run_entry_data(uint8_t method, const uint8_t* data, size_t size)
     archive.insert(archive.end(), {static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8), 0, 0, 0, 0});
     archive.insert(archive.end(), data, data + size);
     archive.insert(archive.end(), {0x1A, 0x00});
-    run(archive, " /T");
-    run(archive, " /P");
-    run(archive, "");
+    // One way out per input, so that each run costs one decode.
+    static const char* const tails[] = {" /T", " /P", ""};
+    run(archive, tails[size % 3]);
 }
 
 } // namespace fuzzing
