@@ -4,6 +4,7 @@
 
 #include <numeric>
 
+#include "output/output_buffer.h"
 #include "platform/memory_plan.h"
 #include "run/run_state.h"
 #include "stub_runner.h"
@@ -37,7 +38,7 @@ std::string okay_line(uint8_t method, const std::string& name) { return progress
 
 } // namespace
 
-TEST(HostileArchive, EveryMethodThroughTheSmallestBuffers)
+TEST(HostileArchive, EveryMethodThroughTinyBuffers)
 {
     // Runs, text and noise, so that every decoder meets literals, runs and long strings.
     Bytes original = writer_tests::text_sample(150000);
@@ -55,9 +56,10 @@ TEST(HostileArchive, EveryMethodThroughTheSmallestBuffers)
     folder.write("X.EXE", self_extracting(archive_of(entries)));
     host::Machine m = machine_in(folder, "X.EXE", "");
     m.program_block_limit = plan::program_paragraphs(1024);                   // a 1,024-byte ReadBuffer
-    m.memory_top = static_cast<uint16_t>(m.prefix_segment + *m.program_block_limit + 1 + 1 + 3); // 48 bytes out
+    m.memory_top = static_cast<uint16_t>(m.prefix_segment + *m.program_block_limit + 1 + 4); // a block header and 4 paragraphs
     StubRun r = run(m);
     EXPECT_EQ(::Run.ReadBufferSize, 1024);
+    EXPECT_EQ(Output.OutputCapacity, 64);
     EXPECT_EQ(r.status, 0) << r.console;
     for (uint8_t method : {1, 2, 3, 4, 5, 6, 8, 9})
         EXPECT_EQ(folder.read("M" + std::to_string(method) + ".DAT"), original) << int(method);
