@@ -5,7 +5,7 @@
 # for the fuzz targets. Safe to run again; quiet unless something goes wrong.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev dosbox ncompress python3)
+packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev dosbox ncompress python3 dpkg-dev man-db)
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-dev)
 fi
