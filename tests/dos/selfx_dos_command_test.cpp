@@ -1,0 +1,54 @@
+// `selfx dos` as a user runs it: the real stub under DOSBox, its console shown and its
+// exit status passed on.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+
+#include "stub_runner.h"
+
+using namespace testing_support;
+
+namespace {
+
+struct Process {
+    std::string out;
+    int status;
+};
+
+Process shell(const ScratchFolder& folder, const std::string& command)
+{
+    std::string line = "cd '" + folder.path().string() + "' && " + command + " 2>&1 </dev/null";
+    Process p;
+    FILE* pipe = ::popen(line.c_str(), "r");
+    std::array<char, 4096> buffer;
+    size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        p.out.append(buffer.data(), n);
+    int status = ::pclose(pipe);
+    p.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return p;
+}
+
+} // namespace
+
+TEST(SelfxDos, ShowsTheConsoleAndPassesOnTheStatus)
+{
+    ScratchFolder folder;
+    EntrySpec bad1 = stored("BAD1.TXT", "bad"), bad2 = stored("BAD2.TXT", "bad");
+    bad1.crc ^= 1;
+    bad2.crc ^= 1;
+    folder.write("X.EXE", self_extracting(archive_of({stored("A.TXT", "alpha"), bad1, bad2})));
+    Process p = shell(folder, std::string(SELFX_BINARY) + " dos --timeout 60 X.EXE /Q");
+    EXPECT_EQ(p.out, banner() + archive_line("C:\\X.EXE") + progress_line(2, "A.TXT") + progress_line(2, "BAD1.TXT") +
+                         " - WARNING: file CRC does not match!" + progress_line(2, "BAD2.TXT") +
+                         " - WARNING: file CRC does not match!");
+    EXPECT_EQ(p.status, 2);
+    EXPECT_EQ(folder.read("A.TXT"), bytes_of("alpha"));
+
+    EXPECT_EQ(shell(folder, std::string(SELFX_BINARY) + " dos X.EXE /H").status, 0);
+    Process missing = shell(folder, std::string(SELFX_BINARY) + " dos NONE.EXE");
+    EXPECT_EQ(missing.status, 2);
+}
