@@ -1,5 +1,9 @@
 #include "stub_runner.h"
 
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -80,6 +84,28 @@ StubRun run(host::Machine machine)
 StubRun run_in(const ScratchFolder& folder, const std::string& name, const std::string& tail)
 {
     return run(machine_in(folder, name, tail));
+}
+
+Process shell(const ScratchFolder& folder, const std::string& command, const std::string& input)
+{
+    // Input comes from a file beside the folder, so that the folder holds only what
+    // the test put there.
+    std::filesystem::path input_file = folder.path().string() + ".input";
+    {
+        std::ofstream in(input_file, std::ios::binary);
+        in << input;
+    }
+    std::string line = "cd '" + folder.path().string() + "' && " + command + " < '" + input_file.string() + "' 2>&1";
+    Process p;
+    FILE* pipe = ::popen(line.c_str(), "r");
+    std::array<char, 4096> buffer;
+    size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        p.out.append(buffer.data(), n);
+    int status = ::pclose(pipe);
+    p.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::filesystem::remove(input_file);
+    return p;
 }
 
 std::string banner()

@@ -44,6 +44,14 @@ StubRun run(host::Machine machine);
 // Runs `name` in the folder with the command tail (blank first, as DOS gives it).
 StubRun run_in(const ScratchFolder& folder, const std::string& name, const std::string& tail);
 
+// A shell command run in the folder, with `input` on its standard input: what it
+// printed (standard error too) and its exit status.
+struct Process {
+    std::string out;
+    int status = -1;
+};
+Process shell(const ScratchFolder& folder, const std::string& command, const std::string& input = "");
+
 // The banner the stub prints first.
 std::string banner();
 

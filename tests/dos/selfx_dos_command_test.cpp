@@ -2,37 +2,10 @@
 // exit status passed on.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
-
 #include "stub_runner.h"
 
 using namespace testing_support;
 
-namespace {
-
-struct Process {
-    std::string out;
-    int status;
-};
-
-Process shell(const ScratchFolder& folder, const std::string& command)
-{
-    std::string line = "cd '" + folder.path().string() + "' && " + command + " 2>&1 </dev/null";
-    Process p;
-    FILE* pipe = ::popen(line.c_str(), "r");
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        p.out.append(buffer.data(), n);
-    int status = ::pclose(pipe);
-    p.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return p;
-}
-
-} // namespace
 
 TEST(SelfxDos, ShowsTheConsoleAndPassesOnTheStatus)
 {

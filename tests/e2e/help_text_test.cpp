@@ -2,30 +2,14 @@
 // ways a user tries.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
+#include "stub_runner.h"
 
 namespace {
 
-struct Output {
-    std::string text;
-    int status;
-};
-
-Output selfx(const std::string& args)
+testing_support::Process selfx(const std::string& args)
 {
-    std::string line = std::string(SELFX_BINARY) + " " + args + " 2>&1 </dev/null";
-    Output o;
-    FILE* pipe = ::popen(line.c_str(), "r");
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        o.text.append(buffer.data(), n);
-    int status = ::pclose(pipe);
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return o;
+    testing_support::ScratchFolder folder;
+    return testing_support::shell(folder, std::string(SELFX_BINARY) + " " + args);
 }
 
 } // namespace
@@ -44,22 +28,22 @@ TEST(HelpText, EveryCommandDocumentsEveryOption)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        Output o = selfx(c.args);
+        auto o = selfx(c.args);
         EXPECT_EQ(o.status, 0);
         for (const std::string& word : c.mentions)
-            EXPECT_NE(o.text.find(word), std::string::npos) << word;
+            EXPECT_NE(o.out.find(word), std::string::npos) << word;
     }
-    Output version = selfx("--version");
-    EXPECT_EQ(version.text, "selfx 1.0\n");
+    auto version = selfx("--version");
+    EXPECT_EQ(version.out, "selfx 1.0\n");
 }
 
 TEST(HelpText, MistakesPointToTheHelpWithStatusTwo)
 {
     for (const char* args : {"", "frobnicate", "run", "make", "list"}) {
         SCOPED_TRACE(args);
-        Output o = selfx(args);
+        auto o = selfx(args);
         EXPECT_EQ(o.status, 2);
-        bool guided = o.text.find("usage:") != std::string::npos || o.text.find("--help") != std::string::npos;
-        EXPECT_TRUE(guided) << o.text;
+        bool guided = o.out.find("usage:") != std::string::npos || o.out.find("--help") != std::string::npos;
+        EXPECT_TRUE(guided) << o.out;
     }
 }

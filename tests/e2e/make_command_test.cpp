@@ -21,25 +21,6 @@ using namespace testing_support;
 
 namespace {
 
-struct Process {
-    std::string out; // standard output and standard error together
-    int status;
-};
-
-Process shell(const ScratchFolder& folder, const std::string& command)
-{
-    const std::string line = "cd '" + folder.path().string() + "' && " + command + " 2>&1";
-    Process p;
-    FILE* pipe = ::popen(line.c_str(), "r");
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        p.out.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    p.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return p;
-}
-
 const std::string Selfx = SELFX_BINARY;
 
 Bytes random_bytes(size_t n)

@@ -1,37 +1,11 @@
 // `selfx run` as a user runs it: a process, its console bytes and its exit status.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
-
 #include "stub_runner.h"
 
 using namespace testing_support;
 
 namespace {
-
-struct Process {
-    std::string out;
-    int status;
-};
-
-// Runs a shell command in the folder, feeding `input` to its standard input.
-Process shell(const ScratchFolder& folder, const std::string& command, const std::string& input = "")
-{
-    folder.write(".input", input);
-    std::string line = "cd '" + folder.path().string() + "' && " + command + " < .input 2>&1";
-    Process p;
-    FILE* pipe = ::popen(line.c_str(), "r");
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        p.out.append(buffer.data(), n);
-    int status = ::pclose(pipe);
-    p.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return p;
-}
 
 const std::string Selfx = SELFX_BINARY;
 

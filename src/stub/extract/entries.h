@@ -25,6 +25,9 @@ extern EntryState Entries;
 
 void reset();
 [[noreturn]] void process_entries();
+// Reads the next header and gives back its method; the end of the archive and a
+// header that cannot be read end the run here.
+uint8_t next_entry();
 
 enum class OpenResult : uint8_t { Opened, Declined };
 OpenResult open_output();

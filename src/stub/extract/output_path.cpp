@@ -4,7 +4,6 @@
 #include "extract/output_path.h"
 
 #include "archive/entry_header.h"
-#include "archive/input_stream.h"
 #include "extract/entries.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
@@ -32,17 +31,7 @@ void skip_subdirectory()
 {
     uint16_t depth = 1;
     while (depth != 0) {
-        if (!header::read_entry_header()) {
-            close_archive();
-            count_error();
-            end_of_run();
-        }
-        archive::return_window();
-        const uint8_t m = Headers.Entry.Method;
-        if (m == method::EndOfArchive) {
-            close_archive();
-            end_of_run();
-        }
+        const uint8_t m = next_entry();
         if (m == method::Subdirectory)
             ++depth;
         else if (m == method::EndOfSubdirectory)

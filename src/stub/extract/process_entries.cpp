@@ -112,20 +112,26 @@ void reset()
     Path = PathState{};
 }
 
+uint8_t next_entry()
+{
+    if (!header::read_entry_header()) {
+        close_archive();
+        count_error();
+        end_of_run();
+    }
+    archive::return_window();
+    const uint8_t m = Headers.Entry.Method;
+    if (m == method::EndOfArchive) {
+        close_archive();
+        end_of_run();
+    }
+    return m;
+}
+
 void process_entries()
 {
     for (;;) {
-        if (!header::read_entry_header()) {
-            close_archive();
-            count_error();
-            end_of_run();
-        }
-        archive::return_window();
-        const uint8_t m = Headers.Entry.Method;
-        if (m == method::EndOfArchive) {
-            close_archive();
-            end_of_run();
-        }
+        const uint8_t m = next_entry();
         if (m == method::Subdirectory) {
             if (!set_in_flags(flag::NoSubdirectories))
                 enter_subdirectory();
