@@ -2,7 +2,8 @@
 # Fuzzes the stub: a whole run on arbitrary archives, and each decoder on arbitrary
 # entry data, under AddressSanitizer and UndefinedBehaviorSanitizer.
 #   scripts/fuzz.sh [SECONDS]   every target for SECONDS (default 60), all at once;
-#                               FUZZ_WORKERS=N runs N processes per target (default 1)
+#                               FUZZ_WORKERS=N runs N processes per target (default 1),
+#                               FUZZ_MAX_LEN=B caps an input at B bytes (default 1024)
 # Findings land in build-fuzz/findings/; turn each into a small file in
 # tests/fuzz/regressions/ (named after what it shows) and the test run replays it.
 set -euo pipefail
@@ -44,7 +45,7 @@ workers=${FUZZ_WORKERS:-1}
 run() { # target corpus
   mkdir -p "$build/findings/$1"
   (cd "$build/findings/$1" && "$build/tests/fuzz/$1" -jobs="$workers" -workers="$workers" \
-     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+     -max_total_time="$seconds" -max_len="${FUZZ_MAX_LEN:-1024}" -timeout=10 -rss_limit_mb=2048 \
      -dict="$root/tests/fuzz/archive.dict" "$2" >/dev/null 2>&1) &
 }
 run stub_fuzzer "$corpus/stub"
