@@ -75,3 +75,15 @@ TEST(RunCommand, DrivesMapFolders)
     EXPECT_FALSE(folder.exists("A.TXT"));
     EXPECT_FALSE(std::filesystem::exists(folder.path().parent_path() / "A.TXT"));
 }
+
+TEST(RunCommand, AFileDeeperThanProgramFileNameHoldsIsReachedThroughADrive)
+{
+    ScratchFolder folder;
+    std::string deep = std::string(40, 'd') + "/" + std::string(40, 'e');
+    std::filesystem::create_directories(folder.path() / deep);
+    folder.write(deep + "/X.EXE", self_extracting(archive_of({stored("A.TXT", "alpha")})));
+    Process p = shell(folder, Selfx + " run " + deep + "/X.EXE");
+    EXPECT_EQ(p.out, banner() + archive_line("D:\\X.EXE") + progress_line(2, "A.TXT"));
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(folder.read("A.TXT"), bytes_of("alpha"));
+}
