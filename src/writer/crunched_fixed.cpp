@@ -99,15 +99,15 @@ Bytes crunch(const Bytes& data)
     uint16_t w = byte_code[data[0]];
     for (size_t i = 1; i < data.size(); ++i) {
         const uint8_t k = data[i];
-        const uint16_t longer = dictionary.find(w, k);
-        if (longer != LzwDictionary::None) {
-            w = longer;
+        const LzwDictionary::Found found = dictionary.find(w, k);
+        if (found.code != LzwDictionary::None) {
+            w = found.code;
             continue;
         }
         codes.put(w);
         // The decoder makes this insert when it reads the next code.
         if (!table.full())
-            dictionary.add(w, k, table.add_string(w, k));
+            dictionary.add(found, w, k, table.add_string(w, k));
         w = byte_code[k];
     }
     codes.put(w);

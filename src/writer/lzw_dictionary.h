@@ -1,10 +1,14 @@
 // The LZW encoders' dictionary: (code of a string, next byte) -> code of the longer
-// string. Open addressing over a table four times the largest code count, so lookups
-// stay short and a clear costs one fill of a small array.
+// string. One flat open-addressing table of 16,384 slots, each one 64-bit word that
+// holds the key and its code together, so a lookup reads a single word and usually a
+// single cache line. At most 8,192 strings are ever held, so the table is never more
+// than half full and probe runs stay short. Nothing is allocated after construction; a
+// clear is one fill of the table.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace writer {
 
@@ -12,37 +16,46 @@ class LzwDictionary {
 public:
     static constexpr uint16_t None = 0xFFFF;
 
-    LzwDictionary() : keys_(Slots, Empty), codes_(Slots) {}
+    LzwDictionary() : slots_(new uint64_t[Slots]) { clear(); }
 
-    uint16_t find(uint16_t prefix, uint8_t byte) const
+    // Where a lookup ended: the code of the string, or None and the free slot where
+    // the string goes.
+    struct Found {
+        uint16_t code;
+        uint32_t slot;
+    };
+
+    Found find(uint16_t prefix, uint8_t byte) const
     {
-        const uint32_t key = key_of(prefix, byte);
+        const uint64_t key = key_of(prefix, byte);
         for (uint32_t at = slot_of(key);; at = (at + 1) & (Slots - 1)) {
-            if (keys_[at] == key)
-                return codes_[at];
-            if (keys_[at] == Empty)
-                return None;
+            const uint64_t slot = slots_[at];
+            if ((slot >> CodeBits) == key)
+                return {static_cast<uint16_t>(slot), at};
+            if (slot == Empty)
+                return {None, at};
         }
     }
-    void add(uint16_t prefix, uint8_t byte, uint16_t code)
+    // slot: what find gave for this very string, with no add in between.
+    void add(const Found& missed, uint16_t prefix, uint8_t byte, uint16_t code)
     {
-        const uint32_t key = key_of(prefix, byte);
-        uint32_t at = slot_of(key);
-        while (keys_[at] != Empty && keys_[at] != key)
-            at = (at + 1) & (Slots - 1);
-        keys_[at] = key;
-        codes_[at] = code;
+        slots_[missed.slot] = key_of(prefix, byte) << CodeBits | code;
     }
-    void clear() { keys_.assign(Slots, Empty); }
+    void clear() { std::fill(slots_.get(), slots_.get() + Slots, Empty); }
 
 private:
-    static constexpr uint32_t Slots = 1u << 15;
-    static constexpr uint32_t Empty = 0xFFFFFFFF;
-    static uint32_t key_of(uint16_t prefix, uint8_t byte) { return static_cast<uint32_t>(prefix) << 8 | byte; }
-    static uint32_t slot_of(uint32_t key) { return (key * 2654435761u) >> 17; }
+    static constexpr uint32_t SlotBits = 14;
+    static constexpr uint32_t Slots = 1u << SlotBits;
+    static constexpr int CodeBits = 16;
+    static constexpr uint64_t Empty = 0;
+    // Bit 24 marks a slot in use, so that (0, 0x00) differs from an empty slot.
+    static uint64_t key_of(uint16_t prefix, uint8_t byte) { return (1u << 24) | uint32_t{prefix} << 8 | byte; }
+    static uint32_t slot_of(uint64_t key)
+    {
+        return static_cast<uint32_t>(static_cast<uint32_t>(key) * 2654435761u) >> (32 - SlotBits);
+    }
 
-    std::vector<uint32_t> keys_;
-    std::vector<uint16_t> codes_;
+    std::unique_ptr<uint64_t[]> slots_;
 };
 
 } // namespace writer

@@ -1,0 +1,89 @@
+// When the LZW encoders clear the full table: only where a fresh table pays. The codes
+// are read back with the decoder's own width bookkeeping and the clear codes counted.
+#include <gtest/gtest.h>
+
+#include "writer/encoders.h"
+#include "writer_round_trip.h"
+
+using namespace writer_tests;
+
+namespace {
+
+// The number of clear codes in a squashed (method 9) stream.
+int clear_codes(const Bytes& stream, int max_width = 13)
+{
+    const uint32_t table_size = 1u << max_width;
+    int width = 9, clears = 0;
+    uint32_t next_code = 257, max_code = 511;
+    bool first = true;
+    size_t at = 0;
+    while (at < stream.size()) {
+        // One group: up to `width` bytes holding eight codes.
+        const size_t n = std::min<size_t>(width, stream.size() - at);
+        const size_t group = at;
+        at += n;
+        for (size_t offset = 0; offset + width <= 8 * n; offset += width) {
+            uint32_t code = 0;
+            for (int b = 0; b < width; ++b)
+                code |= ((stream[group + (offset + b) / 8] >> ((offset + b) % 8)) & 1u) << b;
+            if (code == 256) {
+                ++clears;
+                next_code = 256, width = 9, max_code = 511;
+                break;
+            }
+            if (first) {
+                first = false;
+                continue;
+            }
+            if (next_code >= table_size || ++next_code <= max_code)
+                continue;
+            ++width;
+            max_code = width >= max_width ? table_size : (1u << width) - 1;
+            break; // the rest of the group is dropped
+        }
+    }
+    return clears;
+}
+
+// The text sample in another alphabet: none of the text's strings fit it.
+Bytes shifted(Bytes data)
+{
+    for (uint8_t& b : data)
+        b = static_cast<uint8_t>(b + 128);
+    return data;
+}
+
+TEST(LzwClear, OnlyWhereAFreshTablePays)
+{
+    const Bytes text = text_sample(400000);
+    struct Case {
+        const char* what;
+        Bytes data;
+        bool clears;
+    } cases[] = {
+        // Stationary data: the full table keeps paying, though the ratio wobbles.
+        {"text alone", text, false},
+        {"text in a mix of alphabets", joined({text_sample(100000), shifted(text_sample(100000))}), true},
+        // The ratio falls sharply where the second alphabet begins.
+        {"text, then text in another alphabet", joined({text, shifted(text)}), true},
+    };
+    for (const Case& c : cases) {
+        const Bytes coded = writer::encode_lzw_dynamic(c.data, writer::Squashed);
+        EXPECT_EQ(clear_codes(coded) > 0, c.clears) << c.what << ": " << clear_codes(coded) << " clears";
+    }
+}
+
+TEST(LzwClear, ATimelyClearCodesAlmostAsWellAsTwoFiles)
+{
+    // Coding each part on its own stands in for a perfectly timed clear. The ratio is
+    // looked at every 10,000 bytes, so the clear comes up to that late, and a stretch
+    // coded with the wrong strings takes at most 13 bits a byte; with the old table kept
+    // the second part would take some 480,000 bytes.
+    const Bytes a = text_sample(300000), b = shifted(text_sample(300000));
+    const size_t apart = writer::encode_lzw_dynamic(a, writer::Squashed).size() +
+                         writer::encode_lzw_dynamic(b, writer::Squashed).size();
+    const size_t together = writer::encode_lzw_dynamic(joined({a, b}), writer::Squashed).size();
+    EXPECT_LT(together, apart + 20000);
+}
+
+} // namespace
