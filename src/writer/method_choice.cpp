@@ -1,5 +1,8 @@
 #include "writer/method_choice.h"
 
+#include <future>
+#include <iterator>
+
 #include "writer/container.h"
 
 namespace writer {
@@ -29,17 +32,45 @@ Bytes encode_with(uint8_t m, const Bytes& data)
     }
 }
 
-Encoded encode_entry(const Bytes& data, std::optional<uint8_t> forced)
+namespace {
+
+// Below this, starting threads costs more than they save.
+constexpr size_t ParallelBytes = 64 * 1024;
+
+} // namespace
+
+Encoded encode_entry(const Bytes& data, std::optional<uint8_t> forced, const MethodsDone& progress)
 {
-    if (forced)
-        return {*forced, encode_with(*forced, data)};
+    if (forced) {
+        Encoded one{*forced, encode_with(*forced, data)};
+        if (progress)
+            progress(1, 1);
+        return one;
+    }
+    const auto policy = data.size() >= ParallelBytes ? std::launch::async : std::launch::deferred;
+    // Methods 3 and 8 share one run-length pass: method 8 is the dynamic LZW over it.
+    auto runs = std::async(policy, [&] { return encode_run_length(data); });
+    auto squeezed = std::async(policy, [&] { return encode_squeezed(data); });
+    auto squashed = std::async(policy, [&] { return encode_lzw_dynamic(data, Squashed); });
+    const Bytes packed = runs.get();
+    LzwDynamicSettings after_runs = CrunchedDynamic;
+    after_runs.run_length = false;
+    auto crunched = std::async(policy, [&] { return encode_lzw_dynamic(packed, after_runs); });
+
     Encoded best{0, {}};
-    for (uint8_t m : DefaultMethods) {
-        Bytes coded = encode_with(m, data);
-        // Methods are tried from the simplest up, so only a smaller result wins.
+    size_t done = 0;
+    auto offer = [&](uint8_t m, Bytes coded) {
+        // Methods come from the simplest up, so only a smaller result wins.
         if (best.method == 0 || coded.size() < best.data.size())
             best = {m, std::move(coded)};
-    }
+        if (progress)
+            progress(++done, std::size(DefaultMethods));
+    };
+    offer(method::Stored, encode_stored(data));
+    offer(method::Packed, packed);
+    offer(method::Squeezed, squeezed.get());
+    offer(method::CrunchedDynamic, crunched.get());
+    offer(method::Squashed, squashed.get());
     return best;
 }
 

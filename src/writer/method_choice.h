@@ -1,7 +1,9 @@
 // Which method codes a file: every default method is tried and the smallest result
 // kept, ties going to the simpler (lower) method; or one method by request.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "writer/encoders.h"
@@ -19,7 +21,12 @@ struct Encoded {
 bool can_write(int method);
 // The data of one method; method must satisfy can_write.
 Bytes encode_with(uint8_t method, const Bytes& data);
-// The smallest of the default methods, or the one forced.
-Encoded encode_entry(const Bytes& data, std::optional<uint8_t> forced = std::nullopt);
+// Told, as methods finish, how many of how many are done.
+using MethodsDone = std::function<void(size_t done, size_t total)>;
+
+// The smallest of the default methods, or the one forced. A large file has its methods
+// coded side by side on threads of their own; the result is the same either way.
+Encoded encode_entry(const Bytes& data, std::optional<uint8_t> forced = std::nullopt,
+                     const MethodsDone& progress = {});
 
 } // namespace writer

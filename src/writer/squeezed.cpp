@@ -156,34 +156,46 @@ std::vector<std::array<uint16_t, 2>> decoding_tree(const std::array<Code, Symbol
     return nodes;
 }
 
+// The bits of a code in the order they are written: its first step lowest.
+Code reversed(const Code& c)
+{
+    Code r{0, c.length};
+    for (int i = 0; i < c.length; ++i)
+        r.bits |= (c.bits >> i & 1) << (c.length - 1 - i);
+    return r;
+}
+
 class BitWriter {
 public:
     explicit BitWriter(Bytes& out) : out_(out) {}
+    // c: a code as `reversed` gives it, at most 16 bits.
     void put(const Code& c)
     {
-        for (int i = c.length - 1; i >= 0; --i) {
-            word_ |= static_cast<uint16_t>((c.bits >> i & 1) << used_);
-            if (++used_ == 16)
-                flush();
+        acc_ |= c.bits << used_;
+        used_ += c.length;
+        if (used_ >= 16) {
+            word(static_cast<uint16_t>(acc_));
+            acc_ >>= 16;
+            used_ -= 16;
         }
     }
     // The decoder reads whole words, so a part-filled last word is written whole.
     void finish()
     {
         if (used_ > 0)
-            flush();
+            word(static_cast<uint16_t>(acc_));
+        acc_ = 0;
+        used_ = 0;
     }
 
 private:
-    void flush()
+    void word(uint16_t w)
     {
-        out_.push_back(static_cast<uint8_t>(word_));
-        out_.push_back(static_cast<uint8_t>(word_ >> 8));
-        word_ = 0;
-        used_ = 0;
+        out_.push_back(static_cast<uint8_t>(w));
+        out_.push_back(static_cast<uint8_t>(w >> 8));
     }
     Bytes& out_;
-    uint16_t word_ = 0;
+    uint32_t acc_ = 0; // bits not yet written, the next one lowest
     int used_ = 0;
 };
 
@@ -211,9 +223,12 @@ Bytes encode_squeezed(const Bytes& data)
         put16(out, node[0]);
         put16(out, node[1]);
     }
+    std::array<Code, SymbolCount> written;
+    for (int s = 0; s < SymbolCount; ++s)
+        written[s] = reversed(codes[s]);
     BitWriter bits(out);
     for (uint16_t s : symbols)
-        bits.put(codes[s]);
+        bits.put(written[s]);
     bits.finish();
     return out;
 }
