@@ -7,8 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +21,7 @@
 #include "writer/container.h"
 #include "writer/dos_names.h"
 #include "writer/method_choice.h"
+#include "writer/progress.h"
 #include "writer/report.h"
 #include "writer/stub_image.h"
 
@@ -52,15 +52,19 @@ const char MakeUsage[] =
     "                   hides the data from a casual look: it does not protect it.\n"
     "  --archive-only   write the bare archive, without the stub in front\n"
     "                   (cat SELFX.EXE ARCHIVE > OUT.EXE makes the program later)\n"
-    "  --quiet          no progress lines and no summary\n"
+    "  --quiet          no progress bar, no progress lines and no summary\n"
     "  --help           this text\n"
     "\n"
     "Each file gets one line on standard error: its name, the method chosen, the\n"
     "original and coded sizes and the ratio (coded size as a percentage of the\n"
-    "original). The exit status is 0 on success, 1 when an input or the output\n"
-    "fails (nothing is written then), 2 for a wrong command line.\n";
+    "original). When standard error is a terminal and the files come to more than\n"
+    "1 MB, a bar on one line shows the progress while they are coded. The exit\n"
+    "status is 0 on success, 1 when an input or the output fails (nothing is\n"
+    "written then), 2 for a wrong command line.\n";
 
 constexpr uint64_t LargestFile = 0xFFFFFFFFull;
+// Inputs larger than this in all get a progress bar on a terminal.
+constexpr uint64_t BarThreshold = 1 << 20;
 // The stub reads a compressed size with its top bit set as no data at all.
 constexpr uint64_t LargestCoded = 0x7FFFFFFFull;
 
@@ -85,6 +89,7 @@ struct Item {
     writer::DosStamp stamp;
     bool folder = false;
     std::vector<Item> files; // a folder's files, in stored-name order
+    uint64_t size = 0;       // a file's size when it was found
 };
 
 writer::DosStamp stamp_of(const fs::path& path)
@@ -143,7 +148,7 @@ Item file_item(const fs::path& path)
     std::error_code ec;
     if (!fs::is_regular_file(path, ec))
         fail(path.string() + ": not a regular file");
-    return {path, stored_name(path), stamp_of(path), false, {}};
+    return {path, stored_name(path), stamp_of(path), false, {}, fs::file_size(path, ec)};
 }
 
 Item folder_item(const fs::path& path, const fs::path& out)
@@ -194,27 +199,56 @@ writer::Bytes read_file(const fs::path& path)
         fail(path.string() + ": " + ec.message());
     if (size > LargestFile)
         fail(path.string() + ": larger than the 4 GiB an entry can hold");
-    std::ifstream in(path, std::ios::binary);
+    std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in)
         fail(path.string() + ": cannot be read: " + std::strerror(errno));
-    writer::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    writer::Bytes bytes(size);
+    size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
+    // A file that grew since its size was taken is read to its end all the same.
+    for (int c; !std::ferror(in) && (c = std::fgetc(in)) != EOF;) {
+        bytes.push_back(static_cast<uint8_t>(c));
+        ++got;
+    }
+    const bool bad = std::ferror(in) != 0;
+    std::fclose(in);
+    if (bad)
         fail(path.string() + ": read error");
+    bytes.resize(got);
     return bytes;
+}
+
+uint64_t total_size(const std::vector<Item>& items)
+{
+    uint64_t total = 0;
+    for (const Item& item : items)
+        total += item.folder ? total_size(item.files) : item.size;
+    return total;
 }
 
 struct Totals {
     size_t files = 0;
     uint64_t original = 0;
     uint64_t coded = 0;
+    uint64_t found = 0; // the bytes of the files coded so far, as found, for the bar
 };
 
-void add_file(writer::ArchiveWriter& archive, const Item& item, const Options& o, const char* indent, Totals& totals)
+void add_file(writer::ArchiveWriter& archive, const Item& item, const Options& o, const char* indent, Totals& totals,
+              writer::ProgressBar& bar)
 {
     const writer::Bytes data = read_file(item.path);
-    writer::Encoded coded = writer::encode_entry(data, o.method);
+    // The CRC is taken on a thread of its own while the file is coded.
+    std::future<uint16_t> crc = std::async(std::launch::async, [&data] {
+        return crc16::update(0, data.data(), data.size());
+    });
+    const std::string shown = host::cp437_to_utf8(item.name);
+    bar.update(totals.found, shown);
+    writer::Encoded coded = writer::encode_entry(data, o.method, [&](size_t done, size_t total) {
+        bar.update(totals.found + item.size * done / total, shown);
+    });
+    totals.found += item.size;
     if (coded.data.size() > LargestCoded)
         fail(item.path.string() + ": coded, it is larger than the 2 GiB the stub can read");
+    bar.erase();
     if (!o.quiet)
         std::fprintf(stderr, "%s%-*s  %-11s  %10zu -> %10zu  %4s\n", indent,
                      16 - static_cast<int>(std::strlen(indent)), host::cp437_to_utf8(item.name).c_str(),
@@ -223,26 +257,29 @@ void add_file(writer::ArchiveWriter& archive, const Item& item, const Options& o
     totals.files += 1;
     totals.original += data.size();
     totals.coded += coded.data.size();
-    const uint16_t crc = crc16::update(0, data.data(), data.size());
-    archive.add_file(item.name, coded.method, std::move(coded.data), crc, static_cast<uint32_t>(data.size()),
+    archive.add_file(item.name, coded.method, std::move(coded.data), crc.get(), static_cast<uint32_t>(data.size()),
                      item.stamp);
 }
 
 writer::Bytes build(const Options& o, const std::vector<Item>& items, Totals& totals)
 {
     writer::ArchiveWriter archive(o.key);
+    const uint64_t total = total_size(items);
+    writer::ProgressBar bar(stderr, total, !o.quiet && total > BarThreshold && ::isatty(STDERR_FILENO));
     for (const Item& item : items) {
         if (!item.folder) {
-            add_file(archive, item, o, "  ", totals);
+            add_file(archive, item, o, "  ", totals, bar);
             continue;
         }
+        bar.erase();
         if (!o.quiet)
             std::fprintf(stderr, "  %s\\\n", host::cp437_to_utf8(item.name).c_str());
         archive.begin_subdirectory(item.name, item.stamp);
         for (const Item& f : item.files)
-            add_file(archive, f, o, "    ", totals);
+            add_file(archive, f, o, "    ", totals, bar);
         archive.end_subdirectory();
     }
+    bar.erase();
     writer::Bytes bytes = archive.finish();
     if (o.archive_only)
         return bytes;
