@@ -1,0 +1,145 @@
+// Bytes per second of each encoder on text and on program-like binary data, of the
+// whole method choice, and of the stub decoding a one-entry file of each method in a
+// test run (/T) on the simulated machine, counted in decoded bytes.
+//
+//     selfx_benchmarks [--benchmark_filter=Decode]
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "stub_runner.h"
+#include "writer/container.h"
+#include "writer/encoders.h"
+#include "writer/method_choice.h"
+
+namespace {
+
+using writer::Bytes;
+
+constexpr size_t SampleBytes = 1 << 20;
+
+// Lines of words from a small vocabulary, as in bench/corpus.py.
+Bytes text_sample()
+{
+    static const char* const Words[] = {"the",   "of",     "and",     "to",   "in",     "is",    "that",
+                                        "archive", "entry", "decoder", "buffer", "stub", "header", "method",
+                                        "file",  "directory", "people", "world", "between", "never"};
+    std::mt19937 random(1985);
+    Bytes out;
+    std::string line;
+    while (out.size() < SampleBytes) {
+        line += Words[random() % std::size(Words)];
+        line += random() % 10 == 0 ? ", " : " ";
+        if (line.size() > 64) {
+            line += "\r\n";
+            out.insert(out.end(), line.begin(), line.end());
+            line.clear();
+        }
+    }
+    out.resize(SampleBytes);
+    return out;
+}
+
+// Records of small numbers, runs of zeros, repeated code-like strings and random bytes.
+Bytes binary_sample()
+{
+    std::mt19937 random(1985);
+    Bytes out;
+    static const Bytes Strings[] = {{0x55, 0x8B, 0xEC}, {0xB4, 0x4C, 0xCD, 0x21}, Bytes(6, 0x90), {'M', 'Z', 0x90, 0}};
+    while (out.size() < SampleBytes) {
+        const unsigned kind = random() % 10;
+        if (kind < 3) {
+            for (unsigned n = 4 + random() % 28; n > 0; --n)
+                out.push_back(static_cast<uint8_t>(random() % 16));
+        } else if (kind < 5) {
+            out.insert(out.end(), 8 + random() % 192, 0);
+        } else if (kind < 7) {
+            const Bytes& s = Strings[random() % 4];
+            for (unsigned n = 1 + random() % 4; n > 0; --n)
+                out.insert(out.end(), s.begin(), s.end());
+        } else {
+            for (unsigned n = 4 + random() % 60; n > 0; --n)
+                out.push_back(static_cast<uint8_t>(random()));
+        }
+    }
+    out.resize(SampleBytes);
+    return out;
+}
+
+const Bytes& sample(bool text)
+{
+    static const Bytes Text = text_sample(), Binary = binary_sample();
+    return text ? Text : Binary;
+}
+
+void Encode(benchmark::State& state, uint8_t method, bool text)
+{
+    const Bytes& data = sample(text);
+    size_t coded = 0;
+    for (auto _ : state) {
+        Bytes out = writer::encode_with(method, data);
+        coded = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+    state.counters["ratio"] = static_cast<double>(coded) / static_cast<double>(data.size());
+}
+
+void ChooseMethod(benchmark::State& state, bool text)
+{
+    const Bytes& data = sample(text);
+    for (auto _ : state) {
+        writer::Encoded e = writer::encode_entry(data);
+        benchmark::DoNotOptimize(e.data.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+}
+
+void Decode(benchmark::State& state, uint8_t method, bool text)
+{
+    const Bytes& data = sample(text);
+    writer::ArchiveWriter archive;
+    archive.add_file("SAMPLE.DAT", method, writer::encode_with(method, data), testing_support::crc_of(data),
+                     static_cast<uint32_t>(data.size()), {});
+    testing_support::ScratchFolder folder;
+    folder.write("X.EXE", testing_support::self_extracting(archive.finish()));
+    const testing_support::StubRun first = testing_support::run_in(folder, "X.EXE", " /T");
+    if (first.status != 0) {
+        state.SkipWithError(("the stub reported " + first.console).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        testing_support::StubRun r = testing_support::run_in(folder, "X.EXE", " /T");
+        benchmark::DoNotOptimize(r.status);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+}
+
+#define PER_METHOD(fn, m)                                                                                      \
+    BENCHMARK_CAPTURE(fn, m##_text, m, true)->Unit(benchmark::kMillisecond);                                   \
+    BENCHMARK_CAPTURE(fn, m##_binary, m, false)->Unit(benchmark::kMillisecond)
+
+PER_METHOD(Encode, 1);
+PER_METHOD(Encode, 2);
+PER_METHOD(Encode, 3);
+PER_METHOD(Encode, 4);
+PER_METHOD(Encode, 5);
+PER_METHOD(Encode, 6);
+PER_METHOD(Encode, 8);
+PER_METHOD(Encode, 9);
+BENCHMARK_CAPTURE(ChooseMethod, text, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ChooseMethod, binary, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+PER_METHOD(Decode, 1);
+PER_METHOD(Decode, 2);
+PER_METHOD(Decode, 3);
+PER_METHOD(Decode, 4);
+PER_METHOD(Decode, 5);
+PER_METHOD(Decode, 6);
+PER_METHOD(Decode, 8);
+PER_METHOD(Decode, 9);
+
+} // namespace
+
+BENCHMARK_MAIN();
