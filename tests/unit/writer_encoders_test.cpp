@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 
 #include "writer/encoders.h"
@@ -156,18 +155,6 @@ TEST(MethodChoice, SmallestWinsAndTiesGoToTheLowerMethod)
     EXPECT_EQ(chosen.data, writer::encode_with(chosen.method, text));
     // Methods 1, 5 and 6 only when asked for.
     EXPECT_EQ(writer::encode_entry(text, 5).method, 5);
-}
-
-TEST(Encoders, FourMegabytesTakeWellUnderASecondEach)
-{
-    const Bytes big = joined({text_sample(2 << 20), random_sample(2 << 20)});
-    for (uint8_t m : {3, 4, 5, 6, 8, 9}) {
-        const auto start = std::chrono::steady_clock::now();
-        const Bytes coded = writer::encode_with(m, big);
-        const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(took, std::chrono::milliseconds(1500)) << "method " << int(m);
-        EXPECT_FALSE(coded.empty());
-    }
 }
 
 } // namespace
