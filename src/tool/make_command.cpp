@@ -44,7 +44,8 @@ const char MakeUsage[] =
     "  --method M       code every file with method M: 1 stored (short header),\n"
     "                   2 stored, 3 packed, 4 squeezed, 5 crunched (12-bit),\n"
     "                   6 crunched (12-bit, with runs), 8 crunched (9 to 12 bits),\n"
-    "                   9 squashed. Without it, methods 2, 3, 4, 8 and 9 are all\n"
+    "                   9 squashed; by number, or by the name store, pack, squeeze,\n"
+    "                   crunch (8) or squash. Without it, methods 2, 3, 4, 8 and 9 are all\n"
     "                   tried on each file and the smallest result kept, ties going\n"
     "                   to the lower method.\n"
     "  --password P     encipher every entry's data with P (at most 32 bytes, no\n"
@@ -351,10 +352,17 @@ std::optional<Options> parse(const Arguments& args)
             break;
         }
         if (is_option("--method")) {
+            static const std::pair<const char*, uint8_t> names[] = {
+                {"store", 2}, {"stored", 2}, {"pack", 3}, {"packed", 3}, {"squeeze", 4}, {"squeezed", 4},
+                {"crunch", 8}, {"crunched", 8}, {"squash", 9}, {"squashed", 9}};
             const std::string m = value("--method");
-            if (m.size() != 1 || !writer::can_write(m[0] - '0'))
-                usage("--method takes 1, 2, 3, 4, 5, 6, 8 or 9, not '" + m + "'");
-            o.method = static_cast<uint8_t>(m[0] - '0');
+            for (const auto& [name, number] : names)
+                if (m == name)
+                    o.method = number;
+            if (!o.method && m.size() == 1 && writer::can_write(m[0] - '0'))
+                o.method = static_cast<uint8_t>(m[0] - '0');
+            if (!o.method)
+                usage("--method takes 1, 2, 3, 4, 5, 6, 8 or 9 (or store, pack, squeeze, crunch, squash), not '" + m + "'");
         } else if (is_option("--password")) {
             const std::string p = value("--password");
             writer::PasswordKey k = writer::password_key(p);

@@ -160,14 +160,16 @@ TEST(MakeCommand, PasswordIsNeededToExtract)
 
 TEST(MakeCommand, ForcedMethodIsUsedForEveryFile)
 {
-    for (const char* m : {"1", "5", "6"}) {
+    const std::pair<const char*, int> forced[] = {{"1", 1}, {"5", 5}, {"6", 6}, {"squash", 9}, {"pack", 3}};
+    for (const auto& [m, method] : forced) {
+        SCOPED_TRACE(m);
         Sources s;
         ASSERT_EQ(s.make(std::string("--quiet --method ") + m).status, 0);
         const writer::Listing l = writer::read_listing(s.folder.read("OUT.EXE"));
         ASSERT_EQ(l.error, "");
         for (const writer::ListedEntry& e : l.entries)
             if (e.header.method < 30)
-                EXPECT_EQ(e.header.method, m[0] - '0') << e.header.name;
+                EXPECT_EQ(e.header.method, method) << e.header.name;
         ScratchFolder run;
         run.write("OUT.EXE", s.folder.read("OUT.EXE"));
         EXPECT_EQ(run_in(run, "OUT.EXE", " /T").status, 0) << "method " << m;
