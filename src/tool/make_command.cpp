@@ -362,7 +362,7 @@ std::optional<Options> parse(const Arguments& args)
             if (!o.method && m.size() == 1 && writer::can_write(m[0] - '0'))
                 o.method = static_cast<uint8_t>(m[0] - '0');
             if (!o.method)
-                usage("--method takes 1, 2, 3, 4, 5, 6, 8 or 9 (or store, pack, squeeze, crunch, squash), not '" + m + "'");
+                usage("--method takes 1, 2, 3, 4, 5, 6, 8, 9, store, pack, squeeze, crunch or squash, not '" + m + "'");
         } else if (is_option("--password")) {
             const std::string p = value("--password");
             writer::PasswordKey k = writer::password_key(p);
