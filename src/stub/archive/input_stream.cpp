@@ -87,15 +87,8 @@ int read_byte_keyed()
     return b;
 }
 
-uint8_t read_bytes(uint8_t* destination, uint8_t n)
+uint8_t read_bytes_through_key(uint8_t* destination, uint8_t n)
 {
-    if (Run.PasswordLength == 0 && Stream.WindowLeft >= n) {
-        for (uint8_t i = 0; i < n; ++i)
-            destination[i] = Stream.EntryWindow[i];
-        Stream.EntryWindow += n;
-        Stream.WindowLeft -= n;
-        return n;
-    }
     uint8_t stored = 0;
     while (stored < n) {
         int b = read_byte();

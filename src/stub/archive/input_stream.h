@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "run/run_state.h"
+
 namespace archive {
 
 inline constexpr int EndOfData = -1;
@@ -29,8 +31,20 @@ int read_byte_plain();
 int read_byte_keyed();
 // The next byte of the entry, or EndOfData (the byte then reads as 0).
 inline int read_byte() { return read_byte_form(); }
-// Up to n (1 to 13) bytes into destination; gives back how many were stored.
-uint8_t read_bytes(uint8_t* destination, uint8_t n);
+// read_bytes when the window cannot simply be copied: byte by byte, with the key.
+uint8_t read_bytes_through_key(uint8_t* destination, uint8_t n);
+// Up to n (1 to 13) bytes into destination; gives back how many were stored. Without a
+// key and with the bytes in the window, they are copied straight out of it.
+inline uint8_t read_bytes(uint8_t* destination, uint8_t n)
+{
+    if (Run.PasswordLength != 0 || Stream.WindowLeft < n)
+        return read_bytes_through_key(destination, n);
+    for (uint8_t i = 0; i < n; ++i)
+        destination[i] = Stream.EntryWindow[i];
+    Stream.EntryWindow += n;
+    Stream.WindowLeft = static_cast<int16_t>(Stream.WindowLeft - n);
+    return n;
+}
 void return_window();
 
 } // namespace archive

@@ -25,7 +25,16 @@ uint16_t crc16_of_block(uint16_t segment, uint16_t count, uint16_t crc);
 
 inline void copy_in(uint16_t segment, uint16_t offset, const uint8_t* source, uint16_t n)
 {
-    __builtin_memcpy(address(segment, offset), source, n);
+    // Most copies are a decoded string of a few bytes: eight at a time, without a call.
+    uint8_t* d = address(segment, offset);
+    if (n > 64) {
+        __builtin_memcpy(d, source, n);
+        return;
+    }
+    for (; n >= 8; n -= 8, d += 8, source += 8)
+        __builtin_memcpy(d, source, 8);
+    for (; n > 0; --n)
+        *d++ = *source++;
 }
 
 } // namespace far
