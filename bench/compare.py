@@ -3,6 +3,7 @@
 median ratios:
 
   method 9 decode:   selfx run FILE.EXE /P > /dev/null   against  uncompress -c (same stream)
+                     and against  gzip -dc (the same file, gzip -6)
   stored decode:     selfx run FILE.EXE /P > /dev/null   against  cksum (the same bytes)
   method 9 encode:   selfx make --method 9                against  compress -b13 (time and size)
 
@@ -58,6 +59,10 @@ def main():
         ours = median_seconds(f"{selfx} run S9.EXE /P", args.runs, work)
         theirs = median_seconds("uncompress -c S9.Z", args.runs, work)
         rows.append((f"{name} method 9 /P vs uncompress -c", theirs / ours, 1.5))
+
+        subprocess.run(f"gzip -6 -c {name} > G.gz", shell=True, check=True, cwd=work)
+        theirs = median_seconds("gzip -dc G.gz", args.runs, work)
+        rows.append((f"{name} method 9 /P vs gzip -dc", theirs / ours, 1.0))
 
         ours = median_seconds(f"{selfx} run S2.EXE /P", args.runs, work)
         theirs = median_seconds(f"cksum {name}", args.runs, work)
