@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # The whole test suite from a fresh clone: installs what is missing, builds once, and
 # runs every test in parallel (the DOS tests under DOSBox carry the label "dos":
-# ctest --test-dir build -L dos). Then each fuzz target runs for a short fixed time
-# (FUZZ_SECONDS, default 20; 0 skips it).
+# ctest --test-dir build -L dos). Then the host tests run again under AddressSanitizer
+# and UndefinedBehaviorSanitizer (SANITIZE=0 skips it), and each fuzz target runs for a
+# short fixed time (FUZZ_SECONDS, default 20; 0 skips it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh </dev/null
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j"$(nproc)"
 ctest --test-dir build -j"$(nproc)" --output-on-failure </dev/null
+if [ "${SANITIZE:-1}" != 0 ]; then
+  cmake -S . -B build-asan -G Ninja -DSELFX_SANITIZE=ON >/dev/null
+  cmake --build build-asan -j"$(nproc)" --target selfx_tests selfx
+  build-asan/tests/selfx_tests --gtest_brief=1 </dev/null
+fi
 seconds=${FUZZ_SECONDS:-20}
 if [ "$seconds" != 0 ]; then
   scripts/fuzz.sh "$seconds" </dev/null
