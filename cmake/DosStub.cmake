@@ -23,7 +23,7 @@ set(DOS_FLAGS -m16 -march=i386 -mgeneral-regs-only -mregparm=3 -Os -std=c++20
   -fno-tree-loop-distribute-patterns -ffunction-sections -fdata-sections -fno-threadsafe-statics
   # ld resolves GNU-unique symbols (inline constexpr tables) to 0 in a binary output
   -fno-gnu-unique
-  -Wall -Wextra
+  -Wall -Wextra "-DSELFX_VERSION=\"${PROJECT_VERSION}\""
   -nostdinc++ -isystem ${CMAKE_SOURCE_DIR}/src/stub/platform/dos/include
   -I${CMAKE_SOURCE_DIR}/src/stub -I${CMAKE_SOURCE_DIR}/src/stub/platform/dos)
 

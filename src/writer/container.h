@@ -6,26 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "archive/entry_header.h"
+
 namespace writer {
 
 using Bytes = std::vector<uint8_t>;
 
-namespace method {
-inline constexpr uint8_t EndOfArchive = 0;
-inline constexpr uint8_t StoredShort = 1;
-inline constexpr uint8_t Stored = 2;
-inline constexpr uint8_t Packed = 3;
-inline constexpr uint8_t Squeezed = 4;
-inline constexpr uint8_t CrunchedFixed = 5;
-inline constexpr uint8_t CrunchedFixedRuns = 6;
-inline constexpr uint8_t CrunchedDynamic = 8;
-inline constexpr uint8_t Squashed = 9;
-inline constexpr uint8_t Subdirectory = 30;
-inline constexpr uint8_t EndOfSubdirectory = 31;
-} // namespace method
-
-inline constexpr uint8_t HeaderMarker = 0x1A;
-inline constexpr size_t NameFieldBytes = 13;
+// The stub's own names for the methods and the header's fields.
+namespace method = header::method;
+inline constexpr uint8_t HeaderMarker = header::Marker;
+inline constexpr size_t NameFieldBytes = header::NameBytes;
 inline constexpr size_t ShortHeaderBytes = 25; // method 1: no uncompressed size
 inline constexpr size_t FullHeaderBytes = 29;
 inline constexpr size_t PasswordMaxBytes = 32;

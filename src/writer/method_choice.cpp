@@ -21,7 +21,7 @@ Bytes encode_with(uint8_t m, const Bytes& data)
         return encode_squeezed(data);
     case method::CrunchedFixed:
         return encode_crunched_fixed(data, {.run_length = false});
-    case method::CrunchedFixedRuns:
+    case method::CrunchedFixedRle:
         return encode_crunched_fixed(data, {.run_length = true});
     case method::CrunchedDynamic:
         return encode_lzw_dynamic(data, CrunchedDynamic);

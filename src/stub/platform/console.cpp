@@ -23,8 +23,7 @@ void beep()
 
 namespace text {
 
-#define SELFX_VERSION "1.0"
-
+// SELFX_VERSION comes from the build: the project version, as the tool shows it.
 const char Banner[] =
     "selfx " SELFX_VERSION " - self-extracting archive for MS-DOS\r\n"
     "Copyright (c) 2026 the selfx developers. Free software under the MIT licence.\r\n\xff";
