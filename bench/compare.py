@@ -7,10 +7,11 @@ median ratios:
   stored decode:     selfx run FILE.EXE /P > /dev/null   against  cksum (the same bytes)
   method 9 encode:   selfx make --method 9                against  compress -b13 (time and size)
 
-    compare.py [--selfx build/selfx] [--megabytes 8] [--runs 7]
+    compare.py [--selfx build/selfx] [--megabytes 8] [--runs 15]
 
 A ratio above 1 means selfx took less time (or, for size, wrote less)."""
 import argparse
+import os
 import statistics
 import struct
 import subprocess
@@ -21,13 +22,18 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 
 
-def median_seconds(command, runs, cwd):
-    times = []
-    for _ in range(runs):
-        start = time.perf_counter()
-        subprocess.run(command, shell=True, check=True, cwd=cwd, stdout=subprocess.DEVNULL)
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
+def seconds(command, cwd):
+    start = time.perf_counter()
+    subprocess.run(command, shell=True, check=True, cwd=cwd, stdout=subprocess.DEVNULL)
+    return time.perf_counter() - start
+
+
+def median_ratio(ours, theirs, runs, cwd):
+    """Their time over ours, the median over pairs of runs taken one right after the
+    other, so that both commands of a pair meet the same load on the machine."""
+    seconds(ours, cwd)
+    seconds(theirs, cwd)
+    return statistics.median(seconds(theirs, cwd) / seconds(ours, cwd) for _ in range(runs))
 
 
 def first_entry_data(archive):
@@ -40,8 +46,11 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--selfx", default=str(HERE.parent / "build" / "selfx"))
     parser.add_argument("--megabytes", type=float, default=8)
-    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--runs", type=int, default=15)
     args = parser.parse_args()
+    # One processor for every run: the ratios then do not depend on where each lands.
+    if hasattr(os, "sched_setaffinity"):
+        os.sched_setaffinity(0, {sorted(os.sched_getaffinity(0))[-1]})
     selfx = str(Path(args.selfx).resolve())
     work = HERE.parent / "build" / "bench"
     work.mkdir(parents=True, exist_ok=True)
@@ -56,21 +65,16 @@ def main():
         (work / "S9.Z").write_bytes(b"\x1f\x9d\x8d" + first_entry_data(work / "S9.ARC"))
         subprocess.run(f"uncompress -c S9.Z | cmp -s - {name}", shell=True, check=True, cwd=work)
 
-        ours = median_seconds(f"{selfx} run S9.EXE /P", args.runs, work)
-        theirs = median_seconds("uncompress -c S9.Z", args.runs, work)
-        rows.append((f"{name} method 9 /P vs uncompress -c", theirs / ours, 1.5))
-
+        rows.append((f"{name} method 9 /P vs uncompress -c",
+                     median_ratio(f"{selfx} run S9.EXE /P", "uncompress -c S9.Z", args.runs, work), 1.5))
         subprocess.run(f"gzip -6 -c {name} > G.gz", shell=True, check=True, cwd=work)
-        theirs = median_seconds("gzip -dc G.gz", args.runs, work)
-        rows.append((f"{name} method 9 /P vs gzip -dc", theirs / ours, 1.0))
-
-        ours = median_seconds(f"{selfx} run S2.EXE /P", args.runs, work)
-        theirs = median_seconds(f"cksum {name}", args.runs, work)
-        rows.append((f"{name} stored /P vs cksum", theirs / ours, 0.5))
-
-        ours = median_seconds(f"{selfx} make --quiet --method 9 --archive-only M.ARC {name}", args.runs, work)
-        theirs = median_seconds(f"compress -b13 -c {name} > M.Z", args.runs, work)
-        rows.append((f"{name} make --method 9 vs compress -b13 (time)", theirs / ours, 1.0))
+        rows.append((f"{name} method 9 /P vs gzip -dc",
+                     median_ratio(f"{selfx} run S9.EXE /P", "gzip -dc G.gz", args.runs, work), 1.0))
+        rows.append((f"{name} stored /P vs cksum",
+                     median_ratio(f"{selfx} run S2.EXE /P", f"cksum {name}", args.runs, work), 0.5))
+        rows.append((f"{name} make --method 9 vs compress -b13 (time)",
+                     median_ratio(f"{selfx} make --quiet --method 9 --archive-only M.ARC {name}",
+                                  f"compress -b13 -c {name} > M.Z", args.runs, work), 1.0))
         ours_size = len(first_entry_data(work / "M.ARC"))
         theirs_size = (work / "M.Z").stat().st_size - 3
         rows.append((f"{name} make --method 9 vs compress -b13 (size)", theirs_size / ours_size, 1.0))

@@ -52,7 +52,8 @@ void check_and_clear()
         fs::remove_all(e.path());
 }
 
-void run(const std::vector<uint8_t>& archive, const std::string& tail)
+std::string run(const std::vector<uint8_t>& archive, const std::string& tail,
+                uint32_t history_window = history::WindowMax)
 {
     std::vector<uint8_t> exe = stub();
     exe.insert(exe.end(), archive.begin(), archive.end());
@@ -65,6 +66,7 @@ void run(const std::vector<uint8_t>& archive, const std::string& tail)
     m.program_dos_name = "C:\\X.EXE";
     m.command_tail.assign(tail.begin(), tail.end());
     m.keyboard = {'y', '\r'};
+    m.string_history_window = history_window;
     std::string console;
     m.console = &console;
     host::run_stub(m);
@@ -73,6 +75,7 @@ void run(const std::vector<uint8_t>& archive, const std::string& tail)
     if (console.size() > 8192 * (archive.size() + 1) + 65536)
         fail("more output than the archive can produce");
     check_and_clear();
+    return console;
 }
 
 } // namespace
@@ -85,7 +88,8 @@ void run_archive_bytes(const uint8_t* data, size_t size)
     std::string tail = tails[data[0] % 8];
     if (tail == " OUT\\ /R")
         fs::create_directories(scratch() / "c" / "OUT");
-    run(std::vector<uint8_t>(data + 1, data + size), tail);
+    // Its next bit decodes method 9 by the walk alone, as on DOS.
+    run(std::vector<uint8_t>(data + 1, data + size), tail, data[0] & 8 ? 0 : history::WindowMax);
 }
 
 void run_entry_data(uint8_t method, const uint8_t* data, size_t size)
@@ -101,7 +105,11 @@ void run_entry_data(uint8_t method, const uint8_t* data, size_t size)
     archive.insert(archive.end(), {0x1A, 0x00});
     // One way out per input, so that each run costs one decode.
     static const char* const tails[] = {" /T", " /P", ""};
-    run(archive, tails[size % 3]);
+    const char* tail = tails[size % 3];
+    const std::string console = run(archive, tail);
+    // Method 9 copies strings from its history on the host; the walk must agree.
+    if (method == 9 && run(archive, tail, 0) != console)
+        fail("the string history and the walk decode differently");
 }
 
 } // namespace fuzzing

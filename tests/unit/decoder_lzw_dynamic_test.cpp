@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "decoder_support.h"
+#include "platform/memory_plan.h"
 
 using namespace decoder_support;
 using testing_support::bytes_of;
@@ -349,6 +351,77 @@ TEST(DecoderLzwDynamic, RefusedWrites)
         EXPECT_EQ(r.console, testing_support::banner() + testing_support::archive_line("C:\\X.EXE") +
                                  testing_support::progress_line(c.method, "A.TXT") + CrcWarning);
         EXPECT_EQ(r.status, 1);
+    }
+}
+
+// The host copies strings from its history where DOS walks them (window 0); a small
+// window mixes both. Long text makes strings leave the history and the history slide;
+// runs make the code a step defines; noise after text makes compress clear.
+TEST(DecoderLzwDynamic, HistoryGivesWhatTheWalkGives)
+{
+    const Bytes text = sample_text(3 << 20, 21);
+    Bytes mixed = sample_text(200000, 22);
+    const Bytes noise = random_bytes(300000, 23);
+    mixed.insert(mixed.end(), noise.begin(), noise.end());
+    const Bytes runs(70000, 'z');
+    for (const Bytes* original : {&text, static_cast<const Bytes*>(&mixed), &runs}) {
+        const Bytes data = compressed(*original, 13);
+        testing_support::EntrySpec e;
+        e.method = Method9;
+        e.data = data;
+        e.crc = crc_of(*original);
+        testing_support::ScratchFolder folder;
+        folder.write("X.EXE", testing_support::self_extracting(testing_support::archive_of({e})));
+        for (uint32_t window : {0u, 16u, 4096u, history::WindowMax}) {
+            SCOPED_TRACE(testing::Message() << original->size() << " bytes, window " << window);
+            host::Machine m = testing_support::machine_in(folder, "X.EXE", "");
+            m.string_history_window = window;
+            testing_support::StubRun r = testing_support::run(m);
+            EXPECT_EQ(r.status, 0) << r.console;
+            EXPECT_TRUE(folder.read("A.TXT") == *original);
+            std::filesystem::remove(folder.path() / "A.TXT");
+        }
+    }
+}
+
+// After a refused write whose lost bytes leave the CRC right, the stub looks for the
+// next header from the decoder's last window: the history's batched hand-over must stop
+// after the very code the walk stops after.
+TEST(DecoderLzwDynamic, HistoryStopsWhereTheWalkStopsOnARefusedWrite)
+{
+    const Bytes text = sample_text(400000, 24);
+    const Bytes data = compressed(text, 13);
+    auto run = [&](uint16_t crc, uint64_t fails_after, uint32_t window, Bytes* written) {
+        testing_support::EntrySpec e;
+        e.method = Method9;
+        e.data = data;
+        e.crc = crc;
+        testing_support::ScratchFolder folder;
+        folder.write("X.EXE", testing_support::self_extracting(
+                                  testing_support::archive_of({e, testing_support::stored("B.TXT", "after")})));
+        host::Machine m = testing_support::machine_in(folder, "X.EXE", "");
+        m.string_history_window = window;
+        m.faults.write_fails_after = fails_after;
+        // A small ReadBuffer, so that the scan starts close to where the decoder stopped.
+        m.program_block_limit = plan::program_paragraphs(1024);
+        testing_support::StubRun r = testing_support::run(m);
+        if (written)
+            *written = folder.read("A.TXT");
+        return r;
+    };
+    for (uint64_t fails_after : {36864u, 73728u, 150000u}) {
+        SCOPED_TRACE(fails_after);
+        Bytes written;
+        run(0, fails_after, 0, &written);
+        ASSERT_LT(written.size(), text.size());
+        const uint16_t crc = crc_of(written);
+        testing_support::StubRun walk = run(crc, fails_after, 0, nullptr);
+        testing_support::StubRun kept = run(crc, fails_after, history::WindowMax, nullptr);
+        // A's CRC is right, so the header scan starts inside its data.
+        EXPECT_EQ(walk.console.find("A.TXT" + std::string(8, '\0') + CrcWarning), std::string::npos) << walk.console;
+        EXPECT_EQ(kept.console, walk.console);
+        EXPECT_EQ(kept.status, walk.status);
+        EXPECT_EQ(kept.machine.read_sizes, walk.machine.read_sizes); // the file read no further
     }
 }
 

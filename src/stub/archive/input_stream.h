@@ -34,13 +34,13 @@ inline int read_byte() { return read_byte_form(); }
 // read_bytes when the window cannot simply be copied: byte by byte, with the key.
 uint8_t read_bytes_through_key(uint8_t* destination, uint8_t n);
 // Up to n (1 to 13) bytes into destination; gives back how many were stored. Without a
-// key and with the bytes in the window, they are copied straight out of it.
-inline uint8_t read_bytes(uint8_t* destination, uint8_t n)
+// key and with 16 bytes in the window, 16 are copied straight out of it in one go, and
+// the bytes past n are read again by the next call.
+inline uint8_t read_bytes(uint8_t (&destination)[16], uint8_t n)
 {
-    if (Run.PasswordLength != 0 || Stream.WindowLeft < n)
+    if (Run.PasswordLength != 0 || Stream.WindowLeft < 16)
         return read_bytes_through_key(destination, n);
-    for (uint8_t i = 0; i < n; ++i)
-        destination[i] = Stream.EntryWindow[i];
+    __builtin_memcpy(destination, Stream.EntryWindow, 16);
     Stream.EntryWindow += n;
     Stream.WindowLeft = static_cast<int16_t>(Stream.WindowLeft - n);
     return n;

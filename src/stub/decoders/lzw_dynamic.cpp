@@ -11,7 +11,8 @@
 // it lies in order in memory and goes to the OutputBuffer in one copy when it fits.
 // The walk counts one per four links and gives up at the walk bound; with codes never
 // above NextCode (anything else is refused) and the tables cleared at every entry, a
-// walk always ends long before it.
+// walk always ends long before it. Where the platform keeps a string history (the
+// host), a string is copied from there instead, and walked only when it has left it.
 //
 // Memory in the DecoderWorkArea: the stack (4 x walk bound + 2 bytes), then PrefixTable
 // for codes 256 and up (its entries for 0 to 255 are never read or written, so they
@@ -24,6 +25,7 @@
 #include "output/output_buffer.h"
 #include "platform/console.h"
 #include "run/run_state.h"
+#include "string_history.h"
 
 namespace decoders {
 
@@ -53,10 +55,13 @@ struct LzwState {
     uint16_t MaxCode;    // the width grows when NextCode passes it
     uint16_t CodeMask;   // 2^CodeWidth - 1
     uint8_t CodeWidth;   // bits per code
-    uint8_t GroupOffset; // bit offset of the next code in CodeGroup
+    uint8_t GroupOffset; // bit offset of the next code in the code group
     uint8_t GroupLimit;  // a new group is read once GroupOffset reaches it
-    uint8_t CodeGroup[16]; // up to 13 bytes, and room for a code's three-byte load
 };
+
+// The bytes of the codes being read: up to 13, and room for a code's three-byte load.
+// Apart from LzwState, whose fields can then stay in registers while bytes are stored.
+using CodeGroup = uint8_t[16];
 
 [[noreturn]] void invalid_codes()
 {
@@ -76,16 +81,16 @@ void clear(LzwState& st)
 
 // The next code, or -1 at the end of the data: a group of no byte, or of a single
 // byte, which cannot hold a code of 9 bits or more.
-inline int read_code(LzwState& st)
+inline int read_code(LzwState& st, CodeGroup& group)
 {
     if (st.GroupOffset >= st.GroupLimit) {
-        uint8_t n = archive::read_bytes(st.CodeGroup, st.CodeWidth);
+        uint8_t n = archive::read_bytes(group, st.CodeWidth);
         if (n < 2)
             return -1;
         st.GroupLimit = static_cast<uint8_t>(8 * n - st.CodeWidth + 1);
         st.GroupOffset = 0;
     }
-    const uint8_t* at = st.CodeGroup + (st.GroupOffset >> 3);
+    const uint8_t* at = group + (st.GroupOffset >> 3);
     uint32_t bits = at[0] | at[1] << 8 | static_cast<uint32_t>(at[2]) << 16;
     st.GroupOffset = static_cast<uint8_t>(st.GroupOffset + st.CodeWidth);
     return static_cast<int>((bits >> ((st.GroupOffset - st.CodeWidth) & 7)) & st.CodeMask);
@@ -125,6 +130,115 @@ inline uint8_t* push_string(const LzwSettings& s, uint8_t* sp, uint16_t code, co
     }
 }
 
+// The tables of one entry: the walk's stack ends at top, then the prefix and suffix
+// tables; see the layout above.
+struct LzwTables {
+    uint8_t* top;
+    uint16_t* prefix;
+    uint8_t* suffix;
+};
+
+// The string of the code read, onto the stack below top: a code this very step defines
+// stands for the last string and its first byte. Gives the place of its first byte.
+inline uint8_t* walk_string(const LzwSettings& s, const LzwTables& t, uint16_t code, const LzwState& st,
+                            uint16_t old_code, uint8_t first_byte)
+{
+    uint8_t* sp = t.top;
+    if (code == st.NextCode) {
+        *--sp = first_byte;
+        code = old_code;
+    }
+    return push_string(s, sp, code, t.prefix, t.suffix);
+}
+
+// The entry a step adds, the last string and the first byte of this one, and the
+// width that grows with it.
+inline void add_entry(const LzwSettings& s, const LzwTables& t, LzwState& st, uint16_t old_code, uint8_t first_byte)
+{
+    if (st.NextCode >= s.TableSize)
+        return;
+    uint16_t entry = st.NextCode++;
+    if (st.NextCode > st.MaxCode) {
+        ++st.CodeWidth;
+        st.CodeMask = static_cast<uint16_t>((1u << st.CodeWidth) - 1);
+        st.MaxCode = st.CodeWidth == s.MaxWidth ? s.TableSize : st.CodeMask;
+        st.GroupOffset = st.GroupLimit = 0;
+    }
+    t.suffix[entry] = first_byte;
+    t.prefix[entry] = old_code;
+}
+
+// Hands the last n bytes of the history to the OutputBuffer, flushing it whenever it is
+// full and more follow, as byte-by-byte stores would; false when a flush failed.
+bool hand_over(const history::Cursor& h, uint32_t n)
+{
+    const uint8_t* from = history::last_bytes(h, n);
+    for (;;) {
+        const uint16_t room = static_cast<uint16_t>(Output.OutputCapacity - Output.OutputCount);
+        const uint16_t k = n < room ? static_cast<uint16_t>(n) : room;
+        far::copy_in(Output.OutputSegment, Output.OutputCount, from, k);
+        Output.OutputCount = static_cast<uint16_t>(Output.OutputCount + k);
+        from += k;
+        n -= k;
+        if (n == 0)
+            return true;
+        if (!output::flush_output())
+            return false;
+    }
+}
+
+// Method 9 where the platform keeps a string history: a code's string is copied from
+// where it went out last, and walked only when that has left the history. The bytes
+// wait at the history's end and are handed over as soon as they would overfill the
+// OutputBuffer, which is when byte-by-byte stores would have flushed it: a refused write
+// stops the decoding after the very code it would have stopped at, and what waits at
+// the end always fits without a flush.
+bool squash_from_history(const LzwSettings& s, const LzwTables& t, LzwState& st, CodeGroup& group, uint8_t first)
+{
+    history::Cursor h = history::start_entry();
+    *history::place(h) = first;
+    history::gave_out(h, first, 1, first);
+    uint32_t pending = 1; // bytes at the history's end not in the OutputBuffer yet
+    uint32_t room = static_cast<uint32_t>(Output.OutputCapacity - Output.OutputCount);
+    uint16_t old_code = first;
+    uint8_t first_byte = first;
+    int c;
+    while ((c = read_code(st, group)) >= 0) {
+        if (c == ClearCode) {
+            clear(st);
+            continue;
+        }
+        if (c > st.NextCode)
+            invalid_codes();
+        const uint16_t code = static_cast<uint16_t>(c);
+        const bool defines = code == st.NextCode;
+        if (st.NextCode < s.TableSize)
+            history::define(h, st.NextCode);
+        uint8_t* place = history::place(h);
+        uint16_t n = history::recall(h, defines ? old_code : code, place);
+        if (n == 0) {
+            const uint8_t* walked = walk_string(s, t, code, st, old_code, first_byte);
+            n = static_cast<uint16_t>(t.top - walked);
+            __builtin_memcpy(place, walked, n);
+        } else if (defines) {
+            place[n++] = first_byte;
+        }
+        if (!defines)
+            first_byte = history::first_byte(code);
+        history::gave_out(h, code, n, first_byte);
+        pending += n;
+        if (pending > room) {
+            if (!hand_over(h, pending))
+                return false;
+            pending = 0;
+            room = static_cast<uint32_t>(Output.OutputCapacity - Output.OutputCount);
+        }
+        add_entry(s, t, st, old_code, first_byte);
+        old_code = code;
+    }
+    return hand_over(h, pending);
+}
+
 bool decode_lzw(const LzwSettings& s)
 {
     if (s.RunLength) {
@@ -136,32 +250,34 @@ bool decode_lzw(const LzwSettings& s)
         reset_run_length();
     }
     uint8_t* const top = DecoderWorkArea + stack_bytes(s);
-    uint16_t* const prefix = reinterpret_cast<uint16_t*>(top) - 256;
-    uint8_t* const suffix = top + 2 * (s.TableSize - 256);
+    const LzwTables t = {top, reinterpret_cast<uint16_t*>(top) - 256, top + 2 * (s.TableSize - 256)};
     // Cleared every entry, so that damaged data decodes the same way every time.
     for (uint16_t i = 0; i < s.TableSize; ++i) {
-        suffix[i] = static_cast<uint8_t>(i);
+        t.suffix[i] = static_cast<uint8_t>(i);
         if (i >= 256)
-            prefix[i] = 0;
+            t.prefix[i] = 0;
     }
 
     LzwState st;
+    CodeGroup group;
     clear(st);
     st.NextCode = ClearCode + 1;
     int c;
-    while ((c = read_code(st)) == ClearCode)
+    while ((c = read_code(st, group)) == ClearCode)
         clear(st);
     if (c < 0)
         return true;
     if (c > 255)
         invalid_codes();
+    if (history::on() && !s.RunLength)
+        return squash_from_history(s, t, st, group, static_cast<uint8_t>(c));
     uint16_t old_code = static_cast<uint16_t>(c);
     uint8_t first_byte = static_cast<uint8_t>(c);
     *(top - 1) = first_byte;
     if (!emit(s, top - 1, 1, true))
         return false;
     bool after_clear = false;
-    while ((c = read_code(st)) >= 0) {
+    while ((c = read_code(st, group)) >= 0) {
         if (c == ClearCode) {
             clear(st);
             after_clear = true;
@@ -169,13 +285,7 @@ bool decode_lzw(const LzwSettings& s)
         }
         if (c > st.NextCode)
             invalid_codes();
-        uint16_t code = static_cast<uint16_t>(c);
-        uint8_t* sp = top;
-        if (code == st.NextCode) { // the code this very step defines
-            *--sp = first_byte;
-            code = old_code;
-        }
-        sp = push_string(s, sp, code, prefix, suffix);
+        const uint8_t* sp = walk_string(s, t, static_cast<uint16_t>(c), st, old_code, first_byte);
         first_byte = *sp;
         uint16_t n = static_cast<uint16_t>(top - sp);
         if (!s.RunLength && static_cast<uint32_t>(Output.OutputCount) + n <= Output.OutputCapacity) {
@@ -185,17 +295,7 @@ bool decode_lzw(const LzwSettings& s)
             return false;
         }
         after_clear = false;
-        if (st.NextCode < s.TableSize) {
-            uint16_t entry = st.NextCode++;
-            if (st.NextCode > st.MaxCode) {
-                ++st.CodeWidth;
-                st.CodeMask = static_cast<uint16_t>((1u << st.CodeWidth) - 1);
-                st.MaxCode = st.CodeWidth == s.MaxWidth ? s.TableSize : st.CodeMask;
-                st.GroupOffset = st.GroupLimit = 0;
-            }
-            suffix[entry] = first_byte;
-            prefix[entry] = old_code;
-        }
+        add_entry(s, t, st, old_code, first_byte);
         old_code = static_cast<uint16_t>(c);
     }
     return true;

@@ -22,19 +22,41 @@ inline void fill(uint16_t segment, uint16_t offset, uint8_t byte, uint16_t n)
 }
 // CRC-16 of the first count bytes of the block.
 uint16_t crc16_of_block(uint16_t segment, uint16_t count, uint16_t crc);
+// The two ways crc16_of_block may take, for the tests: by sliced tables, and folded by
+// carry-less multiplication where the processor has it (else sliced as well).
+uint16_t crc16_sliced(const uint8_t* p, uint32_t n, uint16_t crc);
+uint16_t crc16_folded(const uint8_t* p, uint32_t n, uint16_t crc);
 
 inline void copy_in(uint16_t segment, uint16_t offset, const uint8_t* source, uint16_t n)
 {
-    // Most copies are a decoded string of a few bytes: eight at a time, without a call.
+    // Most copies are a decoded string of a few bytes: two loads that may overlap cover
+    // any length up to twice their size, with no loop and no call.
     uint8_t* d = address(segment, offset);
-    if (n > 64) {
+    if (n > 32) {
         __builtin_memcpy(d, source, n);
-        return;
+    } else if (n >= 16) {
+        uint8_t a[16], b[16];
+        __builtin_memcpy(a, source, 16);
+        __builtin_memcpy(b, source + n - 16, 16);
+        __builtin_memcpy(d, a, 16);
+        __builtin_memcpy(d + n - 16, b, 16);
+    } else if (n >= 8) {
+        uint64_t a, b;
+        __builtin_memcpy(&a, source, 8);
+        __builtin_memcpy(&b, source + n - 8, 8);
+        __builtin_memcpy(d, &a, 8);
+        __builtin_memcpy(d + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        __builtin_memcpy(&a, source, 4);
+        __builtin_memcpy(&b, source + n - 4, 4);
+        __builtin_memcpy(d, &a, 4);
+        __builtin_memcpy(d + n - 4, &b, 4);
+    } else if (n != 0) {
+        d[0] = source[0];
+        d[n / 2] = source[n / 2];
+        d[n - 1] = source[n - 1];
     }
-    for (; n >= 8; n -= 8, d += 8, source += 8)
-        __builtin_memcpy(d, source, 8);
-    for (; n > 0; --n)
-        *d++ = *source++;
 }
 
 } // namespace far

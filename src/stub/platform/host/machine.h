@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "string_history.h"
+
 namespace host {
 
 struct Faults {
@@ -38,6 +40,9 @@ struct Machine {
     std::deque<uint8_t> keyboard;        // keys for the buffered input
     bool keyboard_from_stdin = false;    // read the keys from standard input instead
     std::string* console = nullptr;      // capture standard output here, else write to fd 1
+    // How far back the LZW decoder copies strings from (at most history::WindowMax);
+    // 0 decodes as on DOS, by walking every string.
+    uint32_t string_history_window = history::WindowMax;
     Faults faults;
 
     // Observed by tests after a run.

@@ -443,6 +443,7 @@ int run_stub(Machine& m)
     Current.file_bytes_written = 0;
     Current.file_reads = 0;
     m.exit_status = 0;
+    history::WindowBytes = std::min(m.string_history_window, history::WindowMax);
     if (setjmp(Current.exit) == 0)
         start_up();
     Current.machine = nullptr;

@@ -1,0 +1,112 @@
+// The LZW decoder's string history on the host. Walking a code's prefix links costs one
+// dependent load per byte, which is where decoding time goes. The host has memory to
+// spare, so every string the decoder gives out also goes into a history of the last
+// megabyte, and each code remembers where its string went out last; a code is then one
+// block copy from there. A string that has left the history is walked as on DOS, where
+// the tables fill the work area and the history does not exist.
+#pragma once
+#include <cstdint>
+
+namespace history {
+
+// The longest string a code can stand for, with room for a copy's 16-byte overrun.
+inline constexpr uint32_t StringRoom = 8192 + 64;
+inline constexpr uint32_t WindowMax = 1u << 20;
+// A Start no string can have: behind any window, however the offsets move.
+inline constexpr uint32_t Gone = 0x80000000u;
+
+// How far back a string may lie and still be copied; 0 turns the history off. The
+// simulated machine sets it per run, so the tests can decode the way DOS does.
+inline uint32_t WindowBytes = WindowMax;
+
+// Where a code's string went out last. The first byte is kept apart from the bytes,
+// so that the decoder goes on without waiting for the copy.
+struct StringPlace {
+    uint32_t Start;  // offset in Bytes
+    uint16_t Length; // bytes
+    uint8_t First;   // the string's first byte
+};
+
+struct StringHistory {
+    StringPlace Code[8192]; // by code
+    uint8_t Bytes[2 * WindowMax + StringRoom];
+};
+
+inline StringHistory History;
+
+// The decoder's own hold on the history, kept in its frame so that it stays in
+// registers while string bytes are stored.
+struct Cursor {
+    uint32_t End;     // where the next string goes in Bytes
+    StringPlace Last; // the string given out last
+};
+
+inline bool on() { return WindowBytes != 0; }
+
+inline Cursor start_entry()
+{
+    for (StringPlace& p : History.Code)
+        p.Start = Gone;
+    return Cursor{};
+}
+
+// Where the next string goes. Near the end of Bytes, the last WindowMax bytes move to
+// the front, and every code's place with them, so that a string always fits behind.
+inline uint8_t* place(Cursor& h)
+{
+    if (h.End > 2 * WindowMax) [[unlikely]] {
+        const uint32_t moved = h.End - WindowMax;
+        __builtin_memmove(History.Bytes, History.Bytes + moved, WindowMax);
+        for (StringPlace& p : History.Code)
+            p.Start = p.Start >= moved && p.Start != Gone ? p.Start - moved : Gone;
+        h.Last.Start -= moved;
+        h.End = WindowMax;
+    }
+    return History.Bytes + h.End;
+}
+
+// The last n bytes given out, n at most WindowMax.
+inline const uint8_t* last_bytes(const Cursor& h, uint32_t n) { return History.Bytes + h.End - n; }
+
+// The first byte of code's string, once its place is set.
+inline uint8_t first_byte(uint16_t code) { return code < 256 ? static_cast<uint8_t>(code) : History.Code[code].First; }
+
+// Copies the string of code to `to` (place()) and gives its length; 0 when it lies
+// further back than the window. Every code the decoder asks for has had its place set
+// since the entry began, and its string ends at or before `to`.
+inline uint16_t recall(const Cursor& h, uint16_t code, uint8_t* to)
+{
+    if (code < 256) {
+        *to = static_cast<uint8_t>(code);
+        return 1;
+    }
+    const StringPlace p = History.Code[code];
+    if (h.End - p.Start > WindowBytes)
+        return 0;
+    // The source ends at or before `to`, so 16 bytes at a time copy it right; what
+    // they write past the string is overwritten by the strings that follow.
+    const uint8_t* from = History.Bytes + p.Start;
+    uint16_t i = 0;
+    do {
+        __builtin_memcpy(to + i, from + i, 16);
+        i = static_cast<uint16_t>(i + 16);
+    } while (i < p.Length);
+    return p.Length;
+}
+
+// The n bytes at place() are code's string, given out now; first is its first byte.
+inline void gave_out(Cursor& h, uint16_t code, uint16_t n, uint8_t first)
+{
+    h.Last = {h.End, n, first};
+    History.Code[code] = h.Last;
+    h.End += n;
+}
+
+// A new code: the string given out last and one byte more, which is the first byte
+// of the string that follows it.
+inline void define(const Cursor& h, uint16_t code)
+{
+    History.Code[code] = {h.Last.Start, static_cast<uint16_t>(h.Last.Length + 1), h.Last.First};
+}
+
+} // namespace history
