@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "output/crc16.h"
+#include "platform/host/far_memory.h"
 #include "platform/host/machine.h"
 #include "tool/commands.h"
 #include "writer/container.h"
@@ -237,9 +237,10 @@ void add_file(writer::ArchiveWriter& archive, const Item& item, const Options& o
               writer::ProgressBar& bar)
 {
     const writer::Bytes data = read_file(item.path);
-    // The CRC is taken on a thread of its own while the file is coded.
+    // The CRC is taken on a thread of its own while the file is coded, by the fold the
+    // stub's host build takes it with.
     std::future<uint16_t> crc = std::async(std::launch::async, [&data] {
-        return crc16::update(0, data.data(), data.size());
+        return far::crc16_folded(data.data(), static_cast<uint32_t>(data.size()), 0);
     });
     const std::string shown = host::cp437_to_utf8(item.name);
     bar.update(totals.found, shown);
@@ -264,7 +265,15 @@ void add_file(writer::ArchiveWriter& archive, const Item& item, const Options& o
 
 writer::Bytes build(const Options& o, const std::vector<Item>& items, Totals& totals)
 {
-    writer::ArchiveWriter archive(o.key);
+    writer::Bytes exe;
+    if (!o.archive_only) {
+        exe = writer::built_stub();
+        const std::string program = base_name(o.out);
+        const std::string dos = writer::dos_upper(host::utf8_to_cp437(program).value_or(program));
+        if (!writer::set_program_name(exe, dos))
+            fail(o.out + ": the name is too long for the stub's built-in program name (75 bytes)");
+    }
+    writer::ArchiveWriter archive(o.key, std::move(exe));
     const uint64_t total = total_size(items);
     writer::ProgressBar bar(stderr, total, !o.quiet && total > BarThreshold && ::isatty(STDERR_FILENO));
     for (const Item& item : items) {
@@ -281,16 +290,7 @@ writer::Bytes build(const Options& o, const std::vector<Item>& items, Totals& to
         archive.end_subdirectory();
     }
     bar.erase();
-    writer::Bytes bytes = archive.finish();
-    if (o.archive_only)
-        return bytes;
-    writer::Bytes exe = writer::built_stub();
-    const std::string program = base_name(o.out);
-    const std::string dos = writer::dos_upper(host::utf8_to_cp437(program).value_or(program));
-    if (!writer::set_program_name(exe, dos))
-        fail(o.out + ": the name is too long for the stub's built-in program name (75 bytes)");
-    exe.insert(exe.end(), bytes.begin(), bytes.end());
-    return exe;
+    return archive.finish();
 }
 
 void write_output(const std::string& out, const writer::Bytes& bytes)

@@ -44,19 +44,26 @@ void apply_key(Bytes& data, const Bytes& key);
 
 class ArchiveWriter {
 public:
-    // The key (the password after the case rule) applies to every entry's data.
-    explicit ArchiveWriter(Bytes key = {}) : key_(std::move(key)) {}
+    // The key (the password after the case rule) applies to every entry's data. The
+    // archive follows `front` (a stub's image, say) in the bytes finish gives.
+    explicit ArchiveWriter(Bytes key = {}, Bytes front = {}) : key_(std::move(key)), bytes_(std::move(front)) {}
 
     // data is coded by method already; crc and original_size describe the file.
     void add_file(const std::string& name, uint8_t method, Bytes data, uint16_t crc, uint32_t original_size,
                   DosStamp stamp);
     void begin_subdirectory(const std::string& name, DosStamp stamp);
     void end_subdirectory();
-    // The archive with its end marker.
+    // The archive with its end marker, behind the front.
     Bytes finish();
 
 private:
-    void append(const Bytes& bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+    void append(const Bytes& bytes)
+    {
+        // Room for exactly this much, so that a large entry is copied once, not regrown.
+        if (bytes_.capacity() - bytes_.size() < bytes.size())
+            bytes_.reserve(bytes_.size() + bytes.size() + 64);
+        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    }
     Bytes key_;
     Bytes bytes_;
 };

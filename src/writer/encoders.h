@@ -27,11 +27,12 @@ struct CrunchedFixedSettings {
 Bytes encode_crunched_fixed(const Bytes& data, CrunchedFixedSettings settings);
 
 // Methods 8 and 9: LZW with growing code widths and a clear code, packed as Unix
-// compress packs them.
+// compress packs them. The same bytes for any number of threads.
 struct LzwDynamicSettings {
     int max_width;     // 12 for method 8, 13 for method 9
     bool leading_byte; // method 8 starts its data with the maximum width
     bool run_length;   // method 8 runs the run-length stage first
+    size_t threads = 0; // for a large stream; 0: as many as the machine has, up to 8
 };
 inline constexpr LzwDynamicSettings CrunchedDynamic{12, true, true};
 inline constexpr LzwDynamicSettings Squashed{13, false, false};

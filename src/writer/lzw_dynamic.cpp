@@ -15,6 +15,8 @@
 #include <algorithm>
 
 #include "writer/lzw_dictionary.h"
+#include "writer/lzw_frozen_parse.h"
+#include "writer/parallel.h"
 
 namespace writer {
 
@@ -69,6 +71,14 @@ public:
 
     // The bytes of codes so far.
     size_t bytes_out() const { return at_ - start_ + (bits_ + 7) / 8; }
+    // What bytes_out would be after `codes` more codes of `width` bits, none closing a group.
+    size_t bytes_after(size_t codes, int width) const
+    {
+        if (codes == 0)
+            return bytes_out();
+        const uint64_t padding = closed_ ? static_cast<uint64_t>((CodesPerGroup - in_group_) % CodesPerGroup) * closed_width_ : 0;
+        return static_cast<size_t>((8 * static_cast<uint64_t>(at_ - start_) + bits_ + padding + codes * width + 7) / 8);
+    }
 
     void put(uint32_t code, int width)
     {
@@ -133,25 +143,144 @@ constexpr size_t TrialBytes = 30000;
 // noise of stationary data.
 constexpr uint64_t TrialDrop = 10;
 
+// Bits that [at, end) takes with the full table as it is.
+uint64_t kept_bits(const LzwDictionary& table, const uint8_t* bytes, size_t at, size_t end, int width)
+{
+    uint64_t codes = 0;
+    for (size_t i = at; i < end; ++codes) {
+        uint16_t w = bytes[i++];
+        for (LzwDictionary::Found f; i < end && (f = table.find(w, bytes[i])).code != LzwDictionary::None; ++i)
+            w = f.code;
+    }
+    return codes * static_cast<uint64_t>(width);
+}
+
+// Bits that [at, end) takes after a clear: the clear code and its padding, then the
+// codes of a table that starts again, with their widths and their padding.
+uint64_t fresh_bits(LzwDictionary& trial, const uint8_t* bytes, size_t at, size_t end, int width, int max_width)
+{
+    trial.clear();
+    Mirror m{1u << max_width, max_width};
+    m.clear();
+    m.first = false;
+    uint64_t bits = static_cast<uint64_t>(width) * CodesPerGroup / 2; // the clear, padded on average
+    uint64_t codes = 0;
+    for (size_t i = at; i < end;) {
+        uint16_t w = bytes[i++];
+        LzwDictionary::Found f{};
+        for (; i < end && (f = trial.find(w, bytes[i])).code != LzwDictionary::None; ++i)
+            w = f.code;
+        bits += static_cast<uint64_t>(m.width);
+        ++codes;
+        const int before = m.width;
+        if (m.read_code()) {
+            // The group is padded out at the old width.
+            bits += (CodesPerGroup - codes % CodesPerGroup) % CodesPerGroup * static_cast<uint64_t>(before);
+            codes = 0;
+        }
+        if (i < end && !m.full())
+            trial.add(f, w, bytes[i], static_cast<uint16_t>(m.next_code));
+    }
+    return bits;
+}
+
+// When a full table is cleared. Every CheckGap input bytes the ratio of the last
+// stretch is compared with the best stretch since the table filled and with the one
+// before; when it has fallen well below the one or risen well above the other, a trial
+// codes the next TrialBytes both ways, and the table is cleared only when a fresh one
+// would code them in fewer bits. A stationary file thus keeps its full table for good,
+// where clearing on every dip of the ratio would throw good strings away. A stretch
+// that came out larger than it went in clears at once.
+struct ClearPolicy {
+    size_t checkpoint = 0; // the input position of the next look at the ratio
+    uint64_t last_in = 0;  // input and output at the last look
+    uint64_t last_out = 0;
+    uint64_t best = 0;     // the best ratio of a stretch since the table filled
+    uint64_t previous = 0; // the ratio of the last stretch, 0 when there is none
+
+    // Input bytes per output byte, in 1/256ths.
+    static uint64_t ratio(uint64_t in, uint64_t out) { return out == 0 ? UINT64_MAX : (in << 8) / out; }
+
+    // With the table full, a code starting at `at` and `out` bytes coded before it.
+    // fresh_wins(at, end) runs the trial: whether a fresh table codes [at, end) in
+    // fewer bits than the full one.
+    template <typename Trial>
+    bool time_to_clear(size_t at, uint64_t out, size_t size, const Trial& fresh_wins)
+    {
+        checkpoint = at + CheckGap;
+        const uint64_t stretch = ratio(at - last_in, out - last_out);
+        const uint64_t before = previous;
+        last_in = at;
+        last_out = out;
+        previous = stretch;
+        best = std::max(best, stretch);
+        // A stretch well below the best one, or well above the one before: the data has
+        // changed, and the strings in the table may no longer be the ones it needs.
+        const bool fell = stretch * 100 < best * (100 - TrialDrop);
+        const bool rose = before != 0 && stretch * 100 > before * (100 + TrialDrop);
+        // A stretch that came out larger than it went in: the table holds nothing of
+        // use, perhaps for data that changed without the ratio moving, as from random
+        // bytes to others. A fresh table costs nothing there, so no trial is needed.
+        if (stretch < 256) {
+            best = 0;
+            previous = 0;
+            return true;
+        }
+        if (!fell && !rose)
+            return false;
+        const size_t end = std::min(size, at + TrialBytes);
+        if (!fresh_wins(at, end)) {
+            // Keeping has just been shown to pay up to `end`: from there, measure afresh.
+            best = stretch;
+            previous = 0;
+            checkpoint = end;
+            return false;
+        }
+        best = 0;
+        previous = 0;
+        return true;
+    }
+};
+
+// The codes of a full table are parsed a block at a time, on threads. A clear wastes
+// the rest of its block, so the first block after the table fills is small and each
+// one after it twice as large, up to the largest.
+constexpr size_t FirstFrozenBlock = 16 * 1024;
+constexpr size_t LargestFrozenBlock = 1 << 20;
+// Below this much input, threads cost more than they save.
+constexpr size_t ParallelBytes = 128 * 1024;
+
 // Greedy LZW of one stream. While the table fills, strings are added under the codes
-// the decoder will give them. Once it is full, every CheckGap input bytes the ratio of
-// the last stretch is compared with the best stretch since the table filled and with
-// the one before; when it has fallen well below the one or risen well above the other,
-// a trial codes the next TrialBytes both ways, and the table is cleared only when a
-// fresh one would code them in fewer bits. A stationary file thus keeps its full table
-// for good, where clearing on every dip of the ratio would throw good strings away.
+// the decoder will give them, byte by byte. Once it is full nothing changes until a
+// clear, so the parse is made a block at a time on threads (lzw_frozen_parse.h), and
+// the trials that block's looks at the ratio call for run on threads too: first the
+// looks are made as if every trial kept the table, then the trials run, then the block
+// is coded with their answers, up to the first trial that clears. The result is the
+// same bytes for any number of threads.
 class Encoder {
 public:
-    Encoder(const Bytes& data, int max_width, Bytes& out)
+    Encoder(const Bytes& data, int max_width, Bytes& out, size_t threads)
         : bytes_(data.data()), size_(data.size()), max_width_(max_width), mirror_{1u << max_width, max_width},
-          packer_(out, data.size() / 2)
+          packer_(out, data.size() / 2), threads_(data.size() < ParallelBytes ? 1 : threads)
     {
     }
 
     void run()
     {
-        uint16_t w = bytes_[0];
-        for (size_t i = 1; i < size_; ++i) {
+        for (size_t at = 0; at < size_;)
+            at = code_full(fill(at));
+        packer_.finish();
+    }
+
+private:
+    // Codes from the code start `from` while the table fills; gives the start of the
+    // first code once it is full, or size_ at the end of the data.
+    size_t fill(size_t from)
+    {
+        if (from >= size_)
+            return size_;
+        uint16_t w = bytes_[from];
+        for (size_t i = from + 1; i < size_; ++i) {
             const uint8_t k = bytes_[i];
             const LzwDictionary::Found found = dictionary_.find(w, k);
             if (found.code != LzwDictionary::None) {
@@ -159,22 +288,85 @@ public:
                 continue;
             }
             put(w);
-            if (!mirror_.full()) {
-                // The decoder makes (w, k) when it reads the next code.
-                dictionary_.add(found, w, k, static_cast<uint16_t>(mirror_.next_code));
-            } else if (i >= checkpoint_ && time_to_clear(i)) {
-                packer_.put(ClearCode, mirror_.width);
-                packer_.close_group(mirror_.width);
-                mirror_.clear();
-                dictionary_.clear();
-            }
+            if (mirror_.full())
+                return i;
+            // The decoder makes (w, k) when it reads the next code.
+            dictionary_.add(found, w, k, static_cast<uint16_t>(mirror_.next_code));
             w = k;
         }
         put(w);
-        packer_.finish();
+        return size_;
     }
 
-private:
+    // Codes from the code start `from` with the table full; gives where a clear
+    // starts the table again, or size_ at the end of the data.
+    size_t code_full(size_t from)
+    {
+        for (size_t block = FirstFrozenBlock; from < size_; block = std::min(2 * block, LargestFrozenBlock)) {
+            parse_.parse(dictionary_, bytes_, size_, from, std::min(size_, from + block), block < ParallelBytes ? 1 : threads_);
+            const std::vector<Trial> trials = run_trials();
+            size_t next = 0;
+            auto answer = [&](size_t at, size_t end) {
+                if (next < trials.size() && trials[next].at == at)
+                    return trials[next++].fresh_wins;
+                return fresh_wins(fresh_, at, end); // not foreseen: cannot happen, but costs nothing to get right
+            };
+            for (size_t j = 0; j < parse_.count(); ++j) {
+                const size_t at = parse_.start(j);
+                if (at >= policy_.checkpoint && policy_.time_to_clear(at, packer_.bytes_out(), size_, answer)) {
+                    packer_.put(ClearCode, mirror_.width);
+                    packer_.close_group(mirror_.width);
+                    mirror_.clear();
+                    dictionary_.clear();
+                    return at;
+                }
+                // A full table: the width stays, and the mirror has nothing to count.
+                packer_.put(parse_.code(j), mirror_.width);
+            }
+            from = parse_.end();
+        }
+        return size_;
+    }
+
+    struct Trial {
+        size_t at;
+        bool fresh_wins;
+    };
+
+    // Whether a fresh table codes [at, end) in fewer bits than the full one.
+    bool fresh_wins(LzwDictionary& fresh, size_t at, size_t end) const
+    {
+        const uint64_t kept = end <= parse_.stop()
+                                  ? parse_.codes_between(at, end) * static_cast<uint64_t>(mirror_.width)
+                                  : kept_bits(dictionary_, bytes_, at, end, mirror_.width);
+        return fresh_bits(fresh, bytes_, at, end, mirror_.width, max_width_) < kept;
+    }
+
+    // The trials the looks at the ratio in this block call for if every one keeps the
+    // table, run on threads; the looks are made ahead on a copy of the policy.
+    std::vector<Trial> run_trials()
+    {
+        std::vector<Trial> trials;
+        std::vector<size_t> ends;
+        ClearPolicy look = policy_;
+        auto keep = [&](size_t at, size_t end) {
+            trials.push_back({at, false});
+            ends.push_back(end);
+            return false;
+        };
+        for (size_t j = 0; j < parse_.count(); ++j)
+            if (parse_.start(j) >= look.checkpoint)
+                look.time_to_clear(parse_.start(j), packer_.bytes_after(j, mirror_.width), size_, keep);
+        const size_t workers = std::min(threads_, trials.size());
+        run_parallel(workers, [&](size_t t) {
+            LzwDictionary own;
+            LzwDictionary& fresh = t == 0 ? fresh_ : own;
+            for (size_t i = t; i < trials.size(); i += workers)
+                trials[i].fresh_wins = fresh_wins(fresh, trials[i].at, ends[i]);
+        });
+        return trials;
+    }
+
     // Out of line, so that the match loop keeps its few values in registers.
     [[gnu::noinline]] void put(uint16_t code)
     {
@@ -183,99 +375,23 @@ private:
             packer_.close_group(mirror_.width - 1);
     }
 
-    // With the table full and the next code starting at `at`.
-    [[gnu::noinline]] bool time_to_clear(size_t at)
-    {
-        checkpoint_ = at + CheckGap;
-        const uint64_t out = packer_.bytes_out();
-        const uint64_t stretch = ratio(at - last_in_, out - last_out_);
-        const uint64_t previous = previous_;
-        last_in_ = at;
-        last_out_ = out;
-        previous_ = stretch;
-        best_ = std::max(best_, stretch);
-        // A stretch well below the best one, or well above the one before: the data has
-        // changed, and the strings in the table may no longer be the ones it needs.
-        const bool fell = stretch * 100 < best_ * (100 - TrialDrop);
-        const bool rose = previous != 0 && stretch * 100 > previous * (100 + TrialDrop);
-        if (!fell && !rose)
-            return false;
-        const size_t end = std::min(size_, at + TrialBytes);
-        if (fresh_bits(at, end) >= kept_bits(at, end)) {
-            // Keeping has just been shown to pay up to `end`: from there, measure afresh.
-            best_ = stretch;
-            previous_ = 0;
-            checkpoint_ = end;
-            return false;
-        }
-        best_ = 0;
-        previous_ = 0;
-        return true;
-    }
-
-    // Input bytes per output byte, in 1/256ths.
-    static uint64_t ratio(uint64_t in, uint64_t out) { return out == 0 ? UINT64_MAX : (in << 8) / out; }
-
-    // Bits that [at, end) takes with the full table as it is.
-    uint64_t kept_bits(size_t at, size_t end) const
-    {
-        uint64_t codes = 0;
-        for (size_t i = at; i < end; ++codes) {
-            uint16_t w = bytes_[i++];
-            for (LzwDictionary::Found f; i < end && (f = dictionary_.find(w, bytes_[i])).code != LzwDictionary::None; ++i)
-                w = f.code;
-        }
-        return codes * static_cast<uint64_t>(mirror_.width);
-    }
-
-    // Bits that [at, end) takes after a clear: the clear code and its padding, then the
-    // codes of a table that starts again, with their widths and their padding.
-    uint64_t fresh_bits(size_t at, size_t end)
-    {
-        trial_.clear();
-        Mirror m{mirror_.table_size, max_width_};
-        m.clear();
-        m.first = false;
-        uint64_t bits = static_cast<uint64_t>(mirror_.width) * CodesPerGroup / 2; // the clear, padded on average
-        uint64_t codes = 0;
-        for (size_t i = at; i < end;) {
-            uint16_t w = bytes_[i++];
-            LzwDictionary::Found f{};
-            for (; i < end && (f = trial_.find(w, bytes_[i])).code != LzwDictionary::None; ++i)
-                w = f.code;
-            bits += static_cast<uint64_t>(m.width);
-            ++codes;
-            const int width = m.width;
-            if (m.read_code()) {
-                // The group is padded out at the old width.
-                bits += (CodesPerGroup - codes % CodesPerGroup) % CodesPerGroup * static_cast<uint64_t>(width);
-                codes = 0;
-            }
-            if (i < end && !m.full())
-                trial_.add(f, w, bytes_[i], static_cast<uint16_t>(m.next_code));
-        }
-        return bits;
-    }
-
     const uint8_t* bytes_;
     size_t size_;
     int max_width_;
     Mirror mirror_;
     GroupPacker packer_;
+    size_t threads_;
     LzwDictionary dictionary_;
-    LzwDictionary trial_;         // the fresh table of a trial
-    size_t checkpoint_ = 0;       // the input position of the next look at the ratio
-    uint64_t last_in_ = 0;        // input and output at the last look
-    uint64_t last_out_ = 0;
-    uint64_t best_ = 0;           // the best ratio of a stretch since the table filled
-    uint64_t previous_ = 0;       // the ratio of the last stretch, 0 when there is none
+    LzwDictionary fresh_; // the fresh table of a trial
+    FrozenParse parse_;   // the block being coded with a full table
+    ClearPolicy policy_;
 };
 
-Bytes lzw_codes(const Bytes& data, int max_width, Bytes out)
+Bytes lzw_codes(const Bytes& data, int max_width, size_t threads, Bytes out)
 {
     if (data.empty())
         return out;
-    Encoder(data, max_width, out).run();
+    Encoder(data, max_width, out, threads != 0 ? threads : worker_count()).run();
     return out;
 }
 
@@ -286,7 +402,8 @@ Bytes encode_lzw_dynamic(const Bytes& data, LzwDynamicSettings settings)
     Bytes head;
     if (settings.leading_byte)
         head.push_back(static_cast<uint8_t>(settings.max_width));
-    return lzw_codes(settings.run_length ? encode_run_length(data) : data, settings.max_width, std::move(head));
+    return lzw_codes(settings.run_length ? encode_run_length(data) : data, settings.max_width, settings.threads,
+                     std::move(head));
 }
 
 } // namespace writer

@@ -83,12 +83,15 @@ inline uint16_t recall(const Cursor& h, uint16_t code, uint8_t* to)
     const StringPlace p = History.Code[code];
     if (h.End - p.Start > WindowBytes)
         return 0;
-    // The source ends at or before `to`, so 16 bytes at a time copy it right; what
-    // they write past the string is overwritten by the strings that follow.
+    // The source ends at or before `to`, so 16 bytes at a time, each loaded before it
+    // is stored, copy it right even where the 16 reach into `to`; what they write past
+    // the string is overwritten by the strings that follow.
     const uint8_t* from = History.Bytes + p.Start;
     uint16_t i = 0;
     do {
-        __builtin_memcpy(to + i, from + i, 16);
+        uint8_t chunk[16];
+        __builtin_memcpy(chunk, from + i, 16);
+        __builtin_memcpy(to + i, chunk, 16);
         i = static_cast<uint16_t>(i + 16);
     } while (i < p.Length);
     return p.Length;

@@ -1,0 +1,48 @@
+// The greedy LZW parse against a full table. A full table changes no more until the
+// next clear, so the codes from a code start on are a function of the bytes alone, and
+// the parse can be split over threads. Each thread parses its own stretch from the
+// stretch's first byte. Where that byte falls inside a string of the true parse, the
+// true parse soon reaches a code start of the thread's own (greedy parses fall into
+// step within a few codes), and from there on the two agree; the stretch is spliced
+// in there, and the codes before it are parsed again one by one.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "writer/lzw_dictionary.h"
+
+namespace writer {
+
+// Its buffers are kept from one parse to the next, so that a long file is parsed
+// without fresh memory for every block.
+class FrozenParse {
+public:
+    // The codes that start in [from, stop), from the code start `from` on; the last may
+    // reach past stop, up to size. The same codes for any number of threads.
+    void parse(const LzwDictionary& table, const uint8_t* bytes, size_t size, size_t from, size_t stop,
+               size_t threads);
+
+    size_t count() const { return codes_.size(); }
+    uint16_t code(size_t i) const { return codes_[i]; }
+    size_t start(size_t i) const { return from_ + starts_[i]; }
+    size_t stop() const { return stop_; }
+    size_t end() const { return end_; } // where the last string ends
+    // How many codes start in [at, end), for end at most stop().
+    size_t codes_between(size_t at, size_t end) const;
+
+private:
+    // A line of its own each: threads that share one would fight over it at every code.
+    struct alignas(64) Stretch {
+        std::vector<uint16_t> codes;
+        std::vector<uint32_t> starts; // from from_
+        size_t end = 0;
+    };
+
+    std::vector<Stretch> stretches_;
+    std::vector<uint16_t> codes_;
+    std::vector<uint32_t> starts_;
+    size_t from_ = 0, stop_ = 0, end_ = 0;
+};
+
+} // namespace writer
