@@ -48,9 +48,15 @@ def main():
     parser.add_argument("--megabytes", type=float, default=8)
     parser.add_argument("--runs", type=int, default=15)
     args = parser.parse_args()
-    # One processor for every run: the ratios then do not depend on where each lands.
-    if hasattr(os, "sched_setaffinity"):
-        os.sched_setaffinity(0, {sorted(os.sched_getaffinity(0))[-1]})
+    # The decoders run on one processor each, so they are timed on one and the same,
+    # and the ratios do not depend on where each run lands; selfx make codes a large
+    # file on threads, so it has every processor, as it would on the user's machine.
+    every = os.sched_getaffinity(0) if hasattr(os, "sched_getaffinity") else None
+    one = {sorted(every)[-1]} if every else None
+
+    def processors(which):
+        if which:
+            os.sched_setaffinity(0, which)
     selfx = str(Path(args.selfx).resolve())
     work = HERE.parent / "build" / "bench"
     work.mkdir(parents=True, exist_ok=True)
@@ -65,6 +71,7 @@ def main():
         (work / "S9.Z").write_bytes(b"\x1f\x9d\x8d" + first_entry_data(work / "S9.ARC"))
         subprocess.run(f"uncompress -c S9.Z | cmp -s - {name}", shell=True, check=True, cwd=work)
 
+        processors(one)
         rows.append((f"{name} method 9 /P vs uncompress -c",
                      median_ratio(f"{selfx} run S9.EXE /P", "uncompress -c S9.Z", args.runs, work), 1.5))
         subprocess.run(f"gzip -6 -c {name} > G.gz", shell=True, check=True, cwd=work)
@@ -72,6 +79,7 @@ def main():
                      median_ratio(f"{selfx} run S9.EXE /P", "gzip -dc G.gz", args.runs, work), 1.0))
         rows.append((f"{name} stored /P vs cksum",
                      median_ratio(f"{selfx} run S2.EXE /P", f"cksum {name}", args.runs, work), 0.5))
+        processors(every)
         rows.append((f"{name} make --method 9 vs compress -b13 (time)",
                      median_ratio(f"{selfx} make --quiet --method 9 --archive-only M.ARC {name}",
                                   f"compress -b13 -c {name} > M.Z", args.runs, work), 1.0))

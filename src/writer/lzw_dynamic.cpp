@@ -261,7 +261,7 @@ class Encoder {
 public:
     Encoder(const Bytes& data, int max_width, Bytes& out, size_t threads)
         : bytes_(data.data()), size_(data.size()), max_width_(max_width), mirror_{1u << max_width, max_width},
-          packer_(out, data.size() / 2), threads_(data.size() < ParallelBytes ? 1 : threads)
+          packer_(out, data.size() / 2), threads_(data.size() < ParallelBytes ? 1 : threads), fresh_(threads_)
     {
     }
 
@@ -309,7 +309,7 @@ private:
             auto answer = [&](size_t at, size_t end) {
                 if (next < trials.size() && trials[next].at == at)
                     return trials[next++].fresh_wins;
-                return fresh_wins(fresh_, at, end); // not foreseen: cannot happen, but costs nothing to get right
+                return fresh_wins(fresh_[0], at, end); // not foreseen: cannot happen, but costs nothing to get right
             };
             for (size_t j = 0; j < parse_.count(); ++j) {
                 const size_t at = parse_.start(j);
@@ -357,12 +357,10 @@ private:
         for (size_t j = 0; j < parse_.count(); ++j)
             if (parse_.start(j) >= look.checkpoint)
                 look.time_to_clear(parse_.start(j), packer_.bytes_after(j, mirror_.width), size_, keep);
-        const size_t workers = std::min(threads_, trials.size());
+        const size_t workers = std::min(fresh_.size(), trials.size());
         run_parallel(workers, [&](size_t t) {
-            LzwDictionary own;
-            LzwDictionary& fresh = t == 0 ? fresh_ : own;
             for (size_t i = t; i < trials.size(); i += workers)
-                trials[i].fresh_wins = fresh_wins(fresh, trials[i].at, ends[i]);
+                trials[i].fresh_wins = fresh_wins(fresh_[t], trials[i].at, ends[i]);
         });
         return trials;
     }
@@ -382,7 +380,7 @@ private:
     GroupPacker packer_;
     size_t threads_;
     LzwDictionary dictionary_;
-    LzwDictionary fresh_; // the fresh table of a trial
+    std::vector<LzwDictionary> fresh_; // the fresh tables of trials, one for each thread
     FrozenParse parse_;   // the block being coded with a full table
     ClearPolicy policy_;
 };

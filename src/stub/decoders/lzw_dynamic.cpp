@@ -59,7 +59,7 @@ struct LzwState {
     uint8_t GroupLimit;  // a new group is read once GroupOffset reaches it
 };
 
-// The bytes of the codes being read: up to 13, and room for a code's three-byte load.
+// The bytes of the codes being read: up to 13, and room for a code's four-byte load.
 // Apart from LzwState, whose fields can then stay in registers while bytes are stored.
 using CodeGroup = uint8_t[16];
 
@@ -91,7 +91,7 @@ inline int read_code(LzwState& st, CodeGroup& group)
         st.GroupOffset = 0;
     }
     const uint8_t* at = group + (st.GroupOffset >> 3);
-    uint32_t bits = at[0] | at[1] << 8 | static_cast<uint32_t>(at[2]) << 16;
+    const uint32_t bits = at[0] | at[1] << 8 | static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
     st.GroupOffset = static_cast<uint8_t>(st.GroupOffset + st.CodeWidth);
     return static_cast<int>((bits >> ((st.GroupOffset - st.CodeWidth) & 7)) & st.CodeMask);
 }
@@ -193,8 +193,16 @@ bool hand_over(const history::Cursor& h, uint32_t n)
 // OutputBuffer, which is when byte-by-byte stores would have flushed it: a refused write
 // stops the decoding after the very code it would have stopped at, and what waits at
 // the end always fits without a flush.
-bool squash_from_history(const LzwSettings& s, const LzwTables& t, LzwState& st, CodeGroup& group, uint8_t first)
+bool squash_from_history(const LzwSettings& settings, const LzwTables& t, const LzwState& state,
+                         const CodeGroup& codes, uint8_t first)
 {
+    // Copies in this frame, whose addresses go nowhere: the compiler may then keep them
+    // in registers across the stores of string bytes.
+    LzwState st = state;
+    CodeGroup group;
+    __builtin_memcpy(group, codes, sizeof group);
+    const LzwSettings s = settings;
+    const LzwTables tables = t;
     history::Cursor h = history::start_entry();
     *history::place(h) = first;
     history::gave_out(h, first, 1, first);
@@ -217,8 +225,8 @@ bool squash_from_history(const LzwSettings& s, const LzwTables& t, LzwState& st,
         uint8_t* place = history::place(h);
         uint16_t n = history::recall(h, defines ? old_code : code, place);
         if (n == 0) {
-            const uint8_t* walked = walk_string(s, t, code, st, old_code, first_byte);
-            n = static_cast<uint16_t>(t.top - walked);
+            const uint8_t* walked = walk_string(s, tables, code, st, old_code, first_byte);
+            n = static_cast<uint16_t>(tables.top - walked);
             __builtin_memcpy(place, walked, n);
         } else if (defines) {
             place[n++] = first_byte;
@@ -233,7 +241,7 @@ bool squash_from_history(const LzwSettings& s, const LzwTables& t, LzwState& st,
             pending = 0;
             room = static_cast<uint32_t>(Output.OutputCapacity - Output.OutputCount);
         }
-        add_entry(s, t, st, old_code, first_byte);
+        add_entry(s, tables, st, old_code, first_byte);
         old_code = code;
     }
     return hand_over(h, pending);

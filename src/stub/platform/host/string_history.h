@@ -39,6 +39,7 @@ inline StringHistory History;
 struct Cursor {
     uint32_t End;     // where the next string goes in Bytes
     StringPlace Last; // the string given out last
+    uint32_t Window;  // WindowBytes for this entry
 };
 
 inline bool on() { return WindowBytes != 0; }
@@ -47,7 +48,7 @@ inline Cursor start_entry()
 {
     for (StringPlace& p : History.Code)
         p.Start = Gone;
-    return Cursor{};
+    return Cursor{0, {}, WindowBytes};
 }
 
 // Where the next string goes. Near the end of Bytes, the last WindowMax bytes move to
@@ -81,7 +82,7 @@ inline uint16_t recall(const Cursor& h, uint16_t code, uint8_t* to)
         return 1;
     }
     const StringPlace p = History.Code[code];
-    if (h.End - p.Start > WindowBytes)
+    if (h.End - p.Start > h.Window)
         return 0;
     // The source ends at or before `to`, so 16 bytes at a time, each loaded before it
     // is stored, copy it right even where the 16 reach into `to`; what they write past
