@@ -139,6 +139,10 @@ private:
 constexpr uint64_t CheckGap = 10000;
 // How far a trial codes ahead, both with the full table and from a fresh one.
 constexpr size_t TrialBytes = 30000;
+// Between looks, a glance every so many input bytes catches a table that has started to
+// make the output larger than the input, as a run of a byte it holds no strings of
+// does; waiting for the next look would code up to CheckGap bytes of it at full width.
+constexpr uint64_t GlanceGap = 1000;
 // A change of the ratio by this many percent calls for a trial; smaller ones are the
 // noise of stationary data.
 constexpr uint64_t TrialDrop = 10;
@@ -190,13 +194,18 @@ uint64_t fresh_bits(LzwDictionary& trial, const uint8_t* bytes, size_t at, size_
 // codes the next TrialBytes both ways, and the table is cleared only when a fresh one
 // would code them in fewer bits. A stationary file thus keeps its full table for good,
 // where clearing on every dip of the ratio would throw good strings away. A stretch
-// that came out larger than it went in clears at once.
+// that came out larger than it went in clears at once; a glance that did calls for a
+// trial, since a short burst of noise in good data must not cost the table.
 struct ClearPolicy {
     size_t checkpoint = 0; // the input position of the next look at the ratio
     uint64_t last_in = 0;  // input and output at the last look
     uint64_t last_out = 0;
     uint64_t best = 0;     // the best ratio of a stretch since the table filled
     uint64_t previous = 0; // the ratio of the last stretch, 0 when there is none
+    size_t next_look = 0;  // before it, only glances
+    bool glanced = false;  // glance_in and glance_out hold the last glance or look
+    uint64_t glance_in = 0;
+    uint64_t glance_out = 0;
 
     // Input bytes per output byte, in 1/256ths.
     static uint64_t ratio(uint64_t in, uint64_t out) { return out == 0 ? UINT64_MAX : (in << 8) / out; }
@@ -207,7 +216,24 @@ struct ClearPolicy {
     template <typename Trial>
     bool time_to_clear(size_t at, uint64_t out, size_t size, const Trial& fresh_wins)
     {
-        checkpoint = at + CheckGap;
+        checkpoint = at + GlanceGap;
+        const bool swelled = glanced && out - glance_out > at - glance_in;
+        glanced = true;
+        glance_in = at;
+        glance_out = out;
+        if (at < next_look) {
+            if (!swelled)
+                return false;
+            const size_t end = std::min(size, at + TrialBytes);
+            if (!fresh_wins(at, end)) {
+                checkpoint = end;
+                next_look = std::max(next_look, end);
+                glanced = false;
+                return false;
+            }
+            return restart();
+        }
+        next_look = at + CheckGap;
         const uint64_t stretch = ratio(at - last_in, out - last_out);
         const uint64_t before = previous;
         last_in = at;
@@ -221,11 +247,8 @@ struct ClearPolicy {
         // A stretch that came out larger than it went in: the table holds nothing of
         // use, perhaps for data that changed without the ratio moving, as from random
         // bytes to others. A fresh table costs nothing there, so no trial is needed.
-        if (stretch < 256) {
-            best = 0;
-            previous = 0;
-            return true;
-        }
+        if (stretch < 256)
+            return restart();
         if (!fell && !rose)
             return false;
         const size_t end = std::min(size, at + TrialBytes);
@@ -234,10 +257,20 @@ struct ClearPolicy {
             best = stretch;
             previous = 0;
             checkpoint = end;
+            next_look = end;
+            glanced = false;
             return false;
         }
+        return restart();
+    }
+
+    // The table is cleared: the next look, once it is full again, starts the measures over.
+    bool restart()
+    {
         best = 0;
         previous = 0;
+        next_look = 0;
+        glanced = false;
         return true;
     }
 };

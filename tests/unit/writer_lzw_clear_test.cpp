@@ -98,6 +98,19 @@ TEST(LzwClear, ANoiseTableMakesWayForWhatFollows)
     EXPECT_LT(together, apart + 20000);
 }
 
+TEST(LzwClear, ARunTheTableHasNoStringsForClearsItSoon)
+{
+    // A full table of text holds no string of a byte the text never has, so a run of it
+    // costs a 13-bit code a byte until the table is cleared: a glance every 1,000 bytes
+    // sees it, where the looks every 10,000 would let thousands of bytes go at full width.
+    const Bytes text = text_sample(300000), run = repeated(6000, 0xEE), between = text_sample(20000);
+    const size_t with = writer::encode_lzw_dynamic(joined({text, run, between, run, text}), writer::Squashed).size();
+    const size_t without = writer::encode_lzw_dynamic(joined({text, between, text}), writer::Squashed).size();
+    const size_t runs = 2 * writer::encode_lzw_dynamic(run, writer::Squashed).size();
+    // 12,000 bytes at full width would be 19,500 bytes; a timely clear costs a few thousand.
+    EXPECT_LT(with, without + runs + 8000);
+}
+
 TEST(LzwClear, TheSameBytesForAnyNumberOfThreads)
 {
     // Long enough for full tables parsed on threads, with clears and trials between.
