@@ -17,6 +17,7 @@ inline const uint8_t* last_bytes(const Cursor&, uint32_t) { return nullptr; }
 inline uint8_t first_byte(uint16_t) { return 0; }
 inline uint16_t recall(const Cursor&, uint16_t, uint8_t*) { return 0; }
 inline void gave_out(Cursor&, uint16_t, uint16_t, uint8_t) {}
+inline void gave_out_byte(Cursor&, uint8_t) {}
 inline void define(const Cursor&, uint16_t) {}
 
 } // namespace history

@@ -106,6 +106,14 @@ inline void gave_out(Cursor& h, uint16_t code, uint16_t n, uint8_t first)
     h.End += n;
 }
 
+// The byte at place() is given out now, as its own code's string: a code below 256
+// needs no place kept, since it is its string.
+inline void gave_out_byte(Cursor& h, uint8_t byte)
+{
+    h.Last = {h.End, 1, byte};
+    h.End += 1;
+}
+
 // A new code: the string given out last and one byte more, which is the first byte
 // of the string that follows it.
 inline void define(const Cursor& h, uint16_t code)
