@@ -19,6 +19,7 @@
 // may lie in the stack's last 512 bytes), then SuffixTable:
 //   method 8: 5,002 + 7,680 + 4,096 = 16,778 bytes; method 9: 8,194 + 15,872 + 8,192
 //   = 32,258 bytes. The code group and the state live in the frame, about 40 bytes.
+// The host's string history is memory of its own, beside the work area.
 #include "archive/input_stream.h"
 #include "decoders/decoders.h"
 #include "decoders/run_length.h"
@@ -205,7 +206,7 @@ bool squash_from_history(const LzwSettings& settings, const LzwTables& t, const 
     const LzwTables tables = t;
     history::Cursor h = history::start_entry();
     *history::place(h) = first;
-    history::gave_out(h, first, 1, first);
+    history::gave_out_byte(h, first);
     uint32_t pending = 1; // bytes at the history's end not in the OutputBuffer yet
     uint32_t room = static_cast<uint32_t>(Output.OutputCapacity - Output.OutputCount);
     uint16_t old_code = first;
