@@ -89,6 +89,40 @@ public:
         }
         append(code, width);
     }
+    // n codes of one width, none of which closes a group: a full table's codes, packed
+    // in one loop whose state stays in registers.
+    void put_run(const uint16_t* codes, size_t n, int width)
+    {
+        if (n != 0 && closed_) {
+            put(*codes++, width);
+            --n;
+        }
+        if (n == 0)
+            return;
+        // No code takes more than two bytes.
+        if (at_ + 2 * n + 8 > out_.size())
+            out_.resize(std::max(out_.size() + out_.size() / 2, at_ + 2 * n + 4096));
+        uint8_t* p = out_.data() + at_;
+        uint64_t acc = acc_;
+        int bits = bits_;
+        for (size_t i = 0; i < n; ++i) {
+            acc |= uint64_t{codes[i]} << bits;
+            bits += width;
+            if (bits >= 32) {
+                p[0] = static_cast<uint8_t>(acc);
+                p[1] = static_cast<uint8_t>(acc >> 8);
+                p[2] = static_cast<uint8_t>(acc >> 16);
+                p[3] = static_cast<uint8_t>(acc >> 24);
+                p += 4;
+                acc >>= 32;
+                bits -= 32;
+            }
+        }
+        at_ = static_cast<size_t>(p - out_.data());
+        acc_ = acc;
+        bits_ = bits;
+        in_group_ = static_cast<int>((static_cast<size_t>(in_group_) + n) & (CodesPerGroup - 1));
+    }
     // The decoder drops the rest of its group: zero codes fill it before the next code,
     // which then starts a new group. After the last code nothing is filled.
     void close_group(int width)
@@ -344,17 +378,25 @@ private:
                     return trials[next++].fresh_wins;
                 return fresh_wins(fresh_[0], at, end); // not foreseen: cannot happen, but costs nothing to get right
             };
-            for (size_t j = 0; j < parse_.count(); ++j) {
-                const size_t at = parse_.start(j);
-                if (at >= policy_.checkpoint && policy_.time_to_clear(at, packer_.bytes_out(), size_, answer)) {
+            // A full table: the width stays, and the mirror has nothing to count. The codes
+            // up to the next look go out in one run.
+            for (size_t j = 0; j < parse_.count();) {
+                size_t look = j;
+                while (look < parse_.count() && parse_.start(look) < policy_.checkpoint)
+                    ++look;
+                packer_.put_run(parse_.codes() + j, look - j, mirror_.width);
+                if (look == parse_.count())
+                    break;
+                const size_t at = parse_.start(look);
+                if (policy_.time_to_clear(at, packer_.bytes_out(), size_, answer)) {
                     packer_.put(ClearCode, mirror_.width);
                     packer_.close_group(mirror_.width);
                     mirror_.clear();
                     dictionary_.clear();
                     return at;
                 }
-                // A full table: the width stays, and the mirror has nothing to count.
-                packer_.put(parse_.code(j), mirror_.width);
+                packer_.put(parse_.code(look), mirror_.width);
+                j = look + 1;
             }
             from = parse_.end();
         }

@@ -25,6 +25,7 @@ public:
 
     size_t count() const { return codes_.size(); }
     uint16_t code(size_t i) const { return codes_[i]; }
+    const uint16_t* codes() const { return codes_.data(); }
     size_t start(size_t i) const { return from_ + starts_[i]; }
     size_t stop() const { return stop_; }
     size_t end() const { return end_; } // where the last string ends
