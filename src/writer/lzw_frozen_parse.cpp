@@ -37,10 +37,13 @@ void FrozenParse::parse(const LzwDictionary& table, const uint8_t* bytes, size_t
     run_parallel(threads, [&](size_t t) {
         // Filled through plain pointers into room made beforehand: every code is at
         // least one byte, so a stretch of n bytes has at most n codes.
+        // The buffers only grow, so that they are not filled with zeros for every block.
         Stretch& s = stretches_[t];
         const size_t room = bounds[t + 1] - bounds[t];
-        s.codes.resize(room);
-        s.starts.resize(room);
+        if (s.codes.size() < room) {
+            s.codes.resize(room);
+            s.starts.resize(room);
+        }
         uint16_t* codes = s.codes.data();
         uint32_t* starts = s.starts.data();
         size_t n = 0;
@@ -52,8 +55,7 @@ void FrozenParse::parse(const LzwDictionary& table, const uint8_t* bytes, size_t
             ++n;
             at = c.end;
         }
-        s.codes.resize(n);
-        s.starts.resize(n);
+        s.count = n;
         s.end = at;
     });
 
@@ -62,12 +64,13 @@ void FrozenParse::parse(const LzwDictionary& table, const uint8_t* bytes, size_t
     end_ = from;
     for (size_t t = 0; t < threads; ++t) {
         const Stretch& s = stretches_[t];
+        const auto starts_end = s.starts.begin() + static_cast<std::ptrdiff_t>(s.count);
         // Codes of the true parse, one by one, until one starts where a code of this
         // stretch starts, or the stretch is passed.
         auto at = s.starts.begin();
         while (end_ < bounds[t + 1]) {
-            at = std::lower_bound(at, s.starts.end(), static_cast<uint32_t>(end_ - from));
-            if (at != s.starts.end() && *at == end_ - from)
+            at = std::lower_bound(at, starts_end, static_cast<uint32_t>(end_ - from));
+            if (at != starts_end && *at == end_ - from)
                 break;
             const Longest c = longest(table, bytes, size, end_);
             codes_.push_back(c.code);
@@ -76,8 +79,9 @@ void FrozenParse::parse(const LzwDictionary& table, const uint8_t* bytes, size_t
         }
         if (end_ >= bounds[t + 1])
             continue;
-        codes_.insert(codes_.end(), s.codes.begin() + (at - s.starts.begin()), s.codes.end());
-        starts_.insert(starts_.end(), at, s.starts.end());
+        codes_.insert(codes_.end(), s.codes.begin() + (at - s.starts.begin()),
+                      s.codes.begin() + static_cast<std::ptrdiff_t>(s.count));
+        starts_.insert(starts_.end(), at, starts_end);
         end_ = s.end;
     }
 }

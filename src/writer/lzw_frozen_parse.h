@@ -37,6 +37,7 @@ private:
     struct alignas(64) Stretch {
         std::vector<uint16_t> codes;
         std::vector<uint32_t> starts; // from from_
+        size_t count = 0;             // of the codes and starts, which may be longer
         size_t end = 0;
     };
 
