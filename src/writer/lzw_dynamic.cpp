@@ -76,7 +76,8 @@ public:
     {
         if (codes == 0)
             return bytes_out();
-        const uint64_t padding = closed_ ? static_cast<uint64_t>((CodesPerGroup - in_group_) % CodesPerGroup) * closed_width_ : 0;
+        const uint64_t padding =
+            closed_ ? static_cast<uint64_t>((CodesPerGroup - in_group_) % CodesPerGroup) * closed_width_ : 0;
         return static_cast<size_t>((8 * static_cast<uint64_t>(at_ - start_) + bits_ + padding + codes * width + 7) / 8);
     }
 
@@ -370,7 +371,8 @@ private:
     size_t code_full(size_t from)
     {
         for (size_t block = FirstFrozenBlock; from < size_; block = std::min(2 * block, LargestFrozenBlock)) {
-            parse_.parse(dictionary_, bytes_, size_, from, std::min(size_, from + block), block < ParallelBytes ? 1 : threads_);
+            parse_.parse(dictionary_, bytes_, size_, from, std::min(size_, from + block),
+                         block < ParallelBytes ? 1 : threads_);
             const std::vector<Trial> trials = run_trials();
             size_t next = 0;
             auto answer = [&](size_t at, size_t end) {
