@@ -13,6 +13,9 @@
 #include "writer/encoders.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
 
 #include "writer/lzw_dictionary.h"
 #include "writer/lzw_frozen_parse.h"
@@ -373,11 +376,12 @@ private:
         for (size_t block = FirstFrozenBlock; from < size_; block = std::min(2 * block, LargestFrozenBlock)) {
             parse_.parse(dictionary_, bytes_, size_, from, std::min(size_, from + block),
                          block < ParallelBytes ? 1 : threads_);
-            const std::vector<Trial> trials = run_trials();
+            Trials trials(*this);
             size_t next = 0;
             auto answer = [&](size_t at, size_t end) {
-                if (next < trials.size() && trials[next].at == at)
-                    return trials[next++].fresh_wins;
+                if (next < trials.count() && trials.at(next) == at)
+                    return trials.answer(next++);
+                trials.finish();
                 return fresh_wins(fresh_[0], at, end); // not foreseen: cannot happen, but costs nothing to get right
             };
             // A full table: the width stays, and the mirror has nothing to count. The codes
@@ -391,6 +395,7 @@ private:
                     break;
                 const size_t at = parse_.start(look);
                 if (policy_.time_to_clear(at, packer_.bytes_out(), size_, answer)) {
+                    trials.finish(); // they read the table about to be cleared
                     packer_.put(ClearCode, mirror_.width);
                     packer_.close_group(mirror_.width);
                     mirror_.clear();
@@ -405,9 +410,61 @@ private:
         return size_;
     }
 
-    struct Trial {
-        size_t at;
-        bool fresh_wins;
+    // The trials the looks at the ratio in this block call for if every one keeps the
+    // table: the looks are made ahead on a copy of the policy, and the trials run on
+    // threads of their own while the block is coded, which waits for each answer.
+    class Trials {
+    public:
+        explicit Trials(Encoder& e) : e_(e)
+        {
+            ClearPolicy look = e.policy_;
+            auto keep = [&](size_t at, size_t end) {
+                at_.push_back(at);
+                end_.push_back(end);
+                return false;
+            };
+            const FrozenParse& block = e.parse_;
+            for (size_t j = 0; j < block.count(); ++j)
+                if (block.start(j) >= look.checkpoint)
+                    look.time_to_clear(block.start(j), e.packer_.bytes_after(j, e.mirror_.width), e.size_, keep);
+            answers_ = std::make_unique<std::atomic<int8_t>[]>(at_.size());
+            for (size_t i = 0; i < at_.size(); ++i)
+                answers_[i].store(Pending, std::memory_order_relaxed);
+            const size_t workers = std::min(e.fresh_.size(), at_.size());
+            for (size_t t = 0; t < workers; ++t)
+                threads_.emplace_back([this, t, workers] {
+                    for (size_t i = t; i < at_.size() && !stop_.load(std::memory_order_relaxed); i += workers)
+                        answers_[i].store(e_.fresh_wins(e_.fresh_[t], at_[i], end_[i]) ? 1 : 0,
+                                          std::memory_order_release);
+                });
+        }
+        ~Trials() { finish(); }
+
+        size_t count() const { return at_.size(); }
+        size_t at(size_t i) const { return at_[i]; }
+        bool answer(size_t i) const
+        {
+            int8_t a;
+            while ((a = answers_[i].load(std::memory_order_acquire)) == Pending)
+                std::this_thread::yield();
+            return a == 1;
+        }
+        // The trials still to come are of no use: a clear is on its way.
+        void finish()
+        {
+            stop_.store(true, std::memory_order_relaxed);
+            for (std::thread& t : threads_)
+                t.join();
+            threads_.clear();
+        }
+
+    private:
+        static constexpr int8_t Pending = -1;
+        Encoder& e_;
+        std::vector<size_t> at_, end_;
+        std::unique_ptr<std::atomic<int8_t>[]> answers_;
+        std::atomic<bool> stop_{false};
+        std::vector<std::thread> threads_;
     };
 
     // Whether a fresh table codes [at, end) in fewer bits than the full one.
@@ -417,29 +474,6 @@ private:
                                   ? parse_.codes_between(at, end) * static_cast<uint64_t>(mirror_.width)
                                   : kept_bits(dictionary_, bytes_, at, end, mirror_.width);
         return fresh_bits(fresh, bytes_, at, end, mirror_.width, max_width_) < kept;
-    }
-
-    // The trials the looks at the ratio in this block call for if every one keeps the
-    // table, run on threads; the looks are made ahead on a copy of the policy.
-    std::vector<Trial> run_trials()
-    {
-        std::vector<Trial> trials;
-        std::vector<size_t> ends;
-        ClearPolicy look = policy_;
-        auto keep = [&](size_t at, size_t end) {
-            trials.push_back({at, false});
-            ends.push_back(end);
-            return false;
-        };
-        for (size_t j = 0; j < parse_.count(); ++j)
-            if (parse_.start(j) >= look.checkpoint)
-                look.time_to_clear(parse_.start(j), packer_.bytes_after(j, mirror_.width), size_, keep);
-        const size_t workers = std::min(fresh_.size(), trials.size());
-        run_parallel(workers, [&](size_t t) {
-            for (size_t i = t; i < trials.size(); i += workers)
-                trials[i].fresh_wins = fresh_wins(fresh_[t], trials[i].at, ends[i]);
-        });
-        return trials;
     }
 
     // Out of line, so that the match loop keeps its few values in registers.
