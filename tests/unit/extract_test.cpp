@@ -68,6 +68,48 @@ TEST(Extract, TwoEntriesWithOptions)
     }
 }
 
+TEST(Extract, FilespecsSelectByNamePartAndExtension)
+{
+    const std::vector<std::string> names = {"README", "A",   "A.",    "A.TXT", "AB",    "ABC", "A.T",  "B.TT", "C.T",
+                                            "A.B.C",  "a.b.c", "A.BXC", "ABC.D", ".TXT", "X",   "Y",    "Z",    "",
+                                            ".",      ".X"};
+    Bytes archive;
+    {
+        std::vector<EntrySpec> entries;
+        for (const std::string& n : names)
+            entries.push_back(stored(n, "x"));
+        archive = archive_of(entries);
+    }
+    const std::vector<std::string> every = names;
+    struct Case {
+        const char* tail;
+        std::vector<std::string> selected;
+        std::vector<std::string> passed_over;
+    } cases[] = {
+        {"", every, {}},
+        {" *", {"README", "A", "A."}, {"A.TXT"}},
+        {" *.*", every, {}},
+        {" A?", {"A", "AB"}, {"ABC", "A.T"}},
+        {" *.T?T", {"A.TXT"}, {"B.TT", "C.T"}},
+        {" A.B.C", {"A.B.C", "a.b.c"}, {"A.BXC"}},
+        {" ab*.", {"ABC", "AB"}, {"ABC.D"}},
+        {" .TXT", {".TXT"}, {"A.TXT"}},
+        {" X,,Y", {"X", "Y", "", "."}, {"Z"}},
+        {" a.txt", {"A.TXT"}, {"A.T", "A"}},
+        {" Y Z", {"Y", "Z"}, {"X"}},
+        {" Z Y", {"Y", "Z"}, {"X"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        ScratchFolder folder;
+        StubRun r = run_archive(folder, archive, std::string(" /T /Q") + c.tail);
+        for (const std::string& n : c.selected)
+            EXPECT_NE(r.console.find(progress_line(2, n)), std::string::npos) << "not selected: " << n;
+        for (const std::string& n : c.passed_over)
+            EXPECT_EQ(r.console.find(progress_line(2, n)), std::string::npos) << "selected: " << n;
+    }
+}
+
 TEST(Extract, FilespecsReadHeadersSixtyFourBytesAtATime)
 {
     ScratchFolder folder;
@@ -171,15 +213,22 @@ TEST(Extract, OutputDirectoryAndSubdirectories)
     EXPECT_TRUE(flat.exists("IN.TXT"));
     EXPECT_FALSE(flat.exists("SUB"));
 
-    ScratchFolder testing;
-    StubRun t = run_archive(testing, archive, " /T");
-    EXPECT_NE(t.console.find("\r\nProcessing subdirectory file: SUB\\" + Nul), std::string::npos);
-    EXPECT_FALSE(testing.exists("SUB"));
+    // Testing and piping show the same path, and make no directory.
+    for (const char* tail : {" /T", " /P"}) {
+        SCOPED_TRACE(tail);
+        ScratchFolder testing;
+        StubRun t = run_archive(testing, archive, tail);
+        EXPECT_NE(t.console.find("\r\nProcessing subdirectory file: SUB\\" + Nul), std::string::npos);
+        EXPECT_NE(t.console.find("\r\nEnd of subdirectory file."), std::string::npos);
+        EXPECT_FALSE(testing.exists("SUB"));
+        EXPECT_FALSE(testing.exists("IN.TXT"));
+    }
 }
 
 TEST(Extract, NestedSubdirectoriesRememberOneLevel)
 {
     ScratchFolder folder;
+    std::filesystem::create_directory(folder.path() / "SUB"); // already there: used without a word
     Bytes archive = archive_of({EntrySpec{30, "SUB"}, EntrySpec{30, "INNER"}, stored("I.TXT", "i"), EntrySpec{31},
                                 EntrySpec{31}, stored("B.TXT", "b")});
     StubRun r = run_archive(folder, archive, "");
