@@ -4,6 +4,7 @@
 
 #include "extract/output_path.h"
 #include "platform/console.h"
+#include "platform/dos_services.h"
 #include "run/run_state.h"
 #include "stub_runner.h"
 
@@ -118,6 +119,32 @@ TEST(CommandLine, EveryRowOfTheTable)
         EXPECT_EQ(p.flags, row.flags);
         EXPECT_EQ(p.patterns, row.patterns);
         EXPECT_EQ(p.directory, row.directory);
+    }
+}
+
+// What the first pass leaves for the second: each switch group goes with the one
+// blank that ends it; every other blank and token stays byte for byte.
+TEST(CommandLine, SwitchGroupsLeaveTheTailWithTheirBlank)
+{
+    struct Case {
+        const char* tail;
+        std::string rewritten;
+    } cases[] = {
+        {" /rq a.txt", " a.txt"},
+        {" A  /R  B", " A   B"},
+        {" /Gab x", " x"},
+        {" \tA\t/T", "  A "},
+        {" a/r -q", " a/r "},
+        {" /R/Q", " "},
+    };
+    ScratchFolder folder;
+    folder.write("X.EXE", self_extracting({0x1A, 0x00}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tail);
+        run_in(folder, "X.EXE", c.tail);
+        const uint8_t* record = dos::command_tail();
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(record) + 1, record[0]), c.rewritten);
+        EXPECT_EQ(record[1 + record[0]], 0x0D);
     }
 }
 
