@@ -9,6 +9,7 @@
 #include "platform/memory_plan.h"
 #include "run/run_state.h"
 #include "stub_runner.h"
+#include "writer/encoders.h"
 
 using namespace testing_support;
 
@@ -345,6 +346,71 @@ TEST(Extract, DamagedArchives)
         SCOPED_TRACE(c.what);
         ScratchFolder folder;
         StubRun r = run_archive(folder, c.archive, "");
+        EXPECT_EQ(r.console, c.console);
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
+TEST(Extract, HeaderScanReachesOneReadBufferAndNoFurther)
+{
+    // Junk ahead of the first header counts against the scan as the header does: with
+    // a 16,384-byte ReadBuffer the header's last byte may be byte 16,384, not one later.
+    const size_t limit = 16384;
+    const Bytes archive = archive_of({stored("A.TXT", "alpha")});
+    const size_t header = 29;
+    struct Case {
+        const char* tail;
+        size_t junk;
+        bool found;
+    } cases[] = {
+        {"", limit - header, true},
+        {"", limit - header + 1, false},
+        {" A.TXT", limit - header, true}, // 64-byte reads count alike
+        {" A.TXT", limit - header + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tail) + " junk " + std::to_string(c.junk));
+        Bytes bytes(c.junk, 'j');
+        bytes.insert(bytes.end(), archive.begin(), archive.end());
+        ScratchFolder folder;
+        StubRun r = run_archive(folder, bytes, c.tail);
+        EXPECT_EQ(r.console, c.found ? head() + progress_line(2, "A.TXT")
+                                     : head() + "\r\n=== Invalid archive format!\r\nNo matching file(s) found." + Bell);
+        EXPECT_EQ(r.status, c.found ? 0 : 2);
+        EXPECT_EQ(folder.exists("A.TXT"), c.found);
+    }
+}
+
+TEST(Extract, UnreadTailIsScannedAfterAGoodEntryAndSkippedAfterABadOne)
+{
+    // A squeezed entry stops at its end symbol; the bytes behind it, still inside the
+    // entry, hold a header of their own.
+    const Bytes original = bytes_of("squeeze this, squeeze this\r\n");
+    EntrySpec squeezed{4, "S.TXT", writer::encode_squeezed(original), crc_of(original),
+                       static_cast<uint32_t>(original.size())};
+    const Bytes inner = entry_bytes(stored("FAKE.TXT", "fake"));
+    squeezed.data.insert(squeezed.data.end(), inner.begin(), inner.end());
+    EntrySpec damaged = squeezed;
+    damaged.crc ^= 0x0101;
+    struct Case {
+        const char* what;
+        EntrySpec first;
+        std::string console;
+        int status;
+    } cases[] = {
+        {"CRC matches: the scan goes on where the decoder stopped", squeezed,
+         head(true) + progress_line(4, "S.TXT") + " - okay" + progress_line(2, "FAKE.TXT") + " - okay" +
+             progress_line(2, "B.TXT") + " - okay",
+         0},
+        {"CRC mismatch: the next header is sought behind the whole entry", damaged,
+         head(true) + progress_line(4, "S.TXT") + Bell + " - WARNING: file CRC does not match!" +
+             progress_line(2, "B.TXT") + " - okay",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        StubRun r = run_archive(folder, archive_of({c.first, stored("B.TXT", "bee")}), " /T");
         EXPECT_EQ(r.console, c.console);
         EXPECT_EQ(r.status, c.status);
     }

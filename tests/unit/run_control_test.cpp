@@ -2,6 +2,8 @@
 // own file, the self-check and the exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "output/output_buffer.h"
 #include "platform/memory_plan.h"
 #include "run/run_state.h"
@@ -182,4 +184,24 @@ TEST(RunControl, ErrorCountStopsAt255)
     folder.write("X.EXE", self_extracting(archive_of(entries)));
     StubRun r = run_in(folder, "X.EXE", " /T /Q");
     EXPECT_EQ(r.status, 255);
+}
+
+TEST(RunControl, ArchiveStartWrapsAtSixtyFourKilobytes)
+{
+    // A header of 4,096 paragraphs puts the image at 65,536; the archive's offset,
+    // worked out in 16 bits, wraps to StubImageLength, inside that header.
+    const Bytes stub = one_entry_file();
+    const Bytes archive(stub.begin() + 32 + plan::StubImageLength, stub.end());
+    Bytes exe(65536 + plan::StubImageLength, 0);
+    std::copy(stub.begin(), stub.begin() + 32, exe.begin());
+    exe[8] = 0x00;
+    exe[9] = 0x10;
+    std::copy(archive.begin(), archive.end(), exe.begin() + plan::StubImageLength);
+    std::copy(stub.begin() + 32, stub.begin() + 32 + plan::StubImageLength, exe.begin() + 65536);
+    ScratchFolder folder;
+    folder.write("X.EXE", exe);
+    StubRun r = run_in(folder, "X.EXE", "");
+    EXPECT_EQ(r.console, banner() + archive_line("C:\\X.EXE") + progress_line(2, "A.TXT"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(folder.read("A.TXT"), bytes_of("some text"));
 }
