@@ -135,6 +135,9 @@ TEST(DecoderCrunchedFixed, SmallStreams)
         {"the fourth byte alone holds no code", bytes({0x0A, 0x50, 0x82, 0xD6}), bytes({0x41, 0x42}), bytes({0x41, 0x42})},
         {"no data", {}, {}, {}},
         {"a first code naming a free entry gives its template byte", bytes({0x74, 0xE0}), bytes({0x3F}), bytes({0x3F})},
+        {"codes 165, 1000, 1000: a free entry's string does not change the first byte repeated after it",
+         bytes({0x0A, 0x53, 0xE8, 0x3E, 0x80}), bytes({0x41, 0x41, 0x41, 0x3F, 0x41}),
+         bytes({0x41, 0x41, 0x41, 0x3F, 0x41})},
         {"method 6 expands a run, method 5 keeps the bytes", pack(crunch_codes(bytes({0x41, 0x90, 0x05}))),
          bytes({0x41, 0x90, 0x05}), Bytes(5, 0x41)},
     };

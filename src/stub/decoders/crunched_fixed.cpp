@@ -160,9 +160,13 @@ bool decode_crunched_fixed()
             write_string(static_cast<uint16_t>(code));
         } else {
             // The string this very step defines: the old string and its own first
-            // byte, which is the old string's first byte too.
+            // byte, which is the old string's first byte too. The first byte is kept
+            // as it was: in damaged data the old code may name a free entry, whose
+            // template byte must not take its place.
+            const uint8_t first = Crunched.FirstByte;
             write_string(old_code);
-            put(Crunched.FirstByte);
+            Crunched.FirstByte = first;
+            put(first);
         }
         if (Crunched.FreeEntries != 0)
             add_string(old_code, Crunched.FirstByte);
