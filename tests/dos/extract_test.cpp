@@ -305,3 +305,44 @@ TEST_P(DosCrcMismatch, WarnsCountsAndGoesOn)
 
 INSTANTIATE_TEST_SUITE_P(Tails, DosCrcMismatch, testing::Values("", " /Q"),
                          [](const auto& info) { return std::string(info.index == 0 ? "Bell" : "Quiet"); });
+
+// Damaged entry names reach DOS as they are: DOS cuts a name to 8.3 and drops the
+// blanks and the dot that pad it, and refuses control bytes, a second dot and the
+// bytes it reserves. The host must make the same file, or fail the same way.
+struct NameCase {
+    std::string entry;
+    const char* made;  // the file on C:, or nullptr when DOS refuses the name
+    const char* name;
+};
+void PrintTo(const NameCase& c, std::ostream* os) { *os << testing::PrintToString(c.entry); }
+
+class DosEntryNames : public testing::TestWithParam<NameCase> {};
+
+TEST_P(DosEntryNames, AreTakenAsDosTakesThem)
+{
+    const NameCase& c = GetParam();
+    const Scenario s = with(self_extracting(archive_of({stored(c.entry, Hello), stored("B.TXT", "bee\r\n")})), "");
+    const Outcome dos = under_dosbox(s);
+    expect_same(dos, on_host(s));
+
+    std::string expected = banner() + archive_line("C:\\X.EXE") + progress_line(2, c.entry);
+    if (c.made) {
+        EXPECT_EQ(dos.console, expected + progress_line(2, "B.TXT"));
+        EXPECT_EQ(dos.status, 0);
+        EXPECT_EQ(file(dos, c.made), Hello);
+        EXPECT_EQ(dos.drive.size(), 3u);
+    } else {
+        EXPECT_EQ(dos.console, expected + "\r\n       - CREATE failed.\a");
+        EXPECT_EQ(dos.status, 1);
+        EXPECT_EQ(dos.drive.size(), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DosEntryNames,
+    testing::Values(NameCase{"K9R.", "K9R", "TrailingDot"}, NameCase{"ABCDEFGHIJKLM", "ABCDEFGH", "LongNameCut"},
+                    NameCase{"ABCDEFGH.TXTX", "ABCDEFGH.TXT", "LongExtensionCut"},
+                    NameCase{"A.TX ", "A.TX", "TrailingBlank"}, NameCase{"A.B.C", nullptr, "SecondDot"},
+                    NameCase{"A\x01.TXT", nullptr, "ControlByte"}, NameCase{"\x1a\x1a", nullptr, "Markers"},
+                    NameCase{"A|.TXT", nullptr, "ReservedByte"}, NameCase{"   ", nullptr, "BlanksOnly"}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -273,7 +273,8 @@ TEST(Extract, ThirteenByteNameEndsAfterItsBytes)
     ScratchFolder folder;
     StubRun r = run_archive(folder, archive_of({stored("ABCDEFGH.TXTX", "full")}), "");
     EXPECT_EQ(r.console, head() + progress_line(2, "ABCDEFGH.TXTX"));
-    EXPECT_EQ(text_of(folder.read("ABCDEFGH.TXTX")), "full");
+    // DOS cuts the extension of the file it makes to three bytes.
+    EXPECT_EQ(text_of(folder.read("ABCDEFGH.TXT")), "full");
 }
 
 TEST(Extract, SubdirectoriesThatWouldOverrunThePathAreRefused)

@@ -59,8 +59,33 @@ Run Current;
 
 Machine& machine() { return *Current.machine; }
 
+// One name of a DOS path as DOS itself takes it: the name part cut to 8 bytes and the
+// extension to 3, the blanks that pad them and a dot with nothing behind it dropped.
+// Control bytes, a second dot and " , ; < = > [ ] | make no name at all: DOS refuses
+// them, so a damaged entry name must not become a file here that DOS would not make.
+std::optional<std::string> dos_name_part(const std::string& part)
+{
+    size_t dot = part.find('.');
+    if (dot != std::string::npos && part.find('.', dot + 1) != std::string::npos)
+        return std::nullopt;
+    for (unsigned char b : part)
+        if (b < 0x20 || std::strchr("\",;<=>[]|", b))
+            return std::nullopt;
+    auto trimmed = [](std::string s, size_t width) {
+        s = s.substr(0, width);
+        while (!s.empty() && s.back() == ' ')
+            s.pop_back();
+        return s;
+    };
+    std::string name = trimmed(part.substr(0, dot), 8);
+    std::string ext = dot == std::string::npos ? "" : trimmed(part.substr(dot + 1), 3);
+    if (name.empty())
+        return std::nullopt;
+    return ext.empty() ? name : name + "." + ext;
+}
+
 // DOS path bytes to a host path inside the drive's folder, or nothing for a drive
-// that is not mapped. Components resolve case-blind to what exists, as on DOS, and
+// that is not mapped or a name that DOS refuses. Components resolve case-blind to what exists, as on DOS, and
 // never climb above the drive's root.
 std::optional<std::string> host_path(const char* dos_name)
 {
@@ -78,12 +103,16 @@ std::optional<std::string> host_path(const char* dos_name)
         return std::nullopt;
     std::vector<std::string> parts;
     std::string part;
+    bool valid = true;
     auto finish = [&] {
         if (part == "..") {
             if (!parts.empty())
                 parts.pop_back();
         } else if (!part.empty() && part != ".") {
-            parts.push_back(cp437_to_utf8(part));
+            std::optional<std::string> dos = dos_name_part(part);
+            valid = valid && dos;
+            if (dos)
+                parts.push_back(cp437_to_utf8(*dos));
         }
         part.clear();
     };
@@ -94,6 +123,8 @@ std::optional<std::string> host_path(const char* dos_name)
             part += name[at];
     }
     finish();
+    if (!valid)
+        return std::nullopt;
     std::string path = mapped->second;
     for (const std::string& p : parts) {
         std::string exact = path + "/" + p;
