@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 
@@ -84,10 +85,17 @@ int run_command(const Arguments& args)
         std::fprintf(stderr, "selfx run: %s is not a DOS executable\n", exe_path.c_str());
         return 2;
     }
-    // DOS puts a blank before the first argument and joins the rest by blanks.
+    // DOS puts a blank before the first argument and joins the rest by blanks. Its
+    // command line is code page 437, as are the names and passwords selfx make stores.
     std::string tail;
-    for (size_t i = at + 1; i < args.size(); ++i)
-        tail += " " + args[i];
+    for (size_t i = at + 1; i < args.size(); ++i) {
+        const std::optional<std::string> dos = host::utf8_to_cp437(args[i]);
+        if (!dos) {
+            std::fprintf(stderr, "selfx run: '%s' has characters that code page 437 cannot hold\n", args[i].c_str());
+            return 2;
+        }
+        tail += " " + *dos;
+    }
     if (tail.size() > TailMax) {
         std::fprintf(stderr, "selfx run: the command line is %zu bytes; DOS takes at most %zu\n",
                      tail.size(), TailMax);

@@ -87,3 +87,31 @@ TEST(RunCommand, AFileDeeperThanProgramFileNameHoldsIsReachedThroughADrive)
     EXPECT_EQ(p.status, 0);
     EXPECT_EQ(folder.read("A.TXT"), bytes_of("alpha"));
 }
+
+TEST(RunCommand, ArgumentsReachTheStubInCodePage437)
+{
+    ScratchFolder folder;
+    folder.write("X.EXE", self_extracting(archive_of({stored("CAF\x90.TXT", "caf\x82")})));
+    folder.write("a.txt", "alpha");
+    ASSERT_EQ(shell(folder, Selfx + " make --quiet --password pässwort P.EXE a.txt").status, 0);
+
+    // The password as selfx make took it, a filespec and an output folder with accents.
+    EXPECT_EQ(shell(folder, Selfx + " run P.EXE /Gpässwort /T /Q").status, 0);
+    Process spec = shell(folder, Selfx + " run X.EXE CAFÉ.TXT /T");
+    EXPECT_EQ(spec.out, banner() + archive_line("X.EXE", true) + progress_line(2, "CAF\x90.TXT") + " - okay");
+    std::filesystem::create_directories(folder.path() / "ÉTÉ");
+    EXPECT_EQ(shell(folder, Selfx + " run X.EXE 'C:\\ÉTÉ\\'").status, 0);
+    EXPECT_EQ(folder.read("ÉTÉ/CAFÉ.TXT"), bytes_of("caf\x82"));
+
+    // DOS counts its 126 bytes in code page 437, one byte a letter.
+    std::string accents;
+    for (int i = 0; i < 119; ++i)
+        accents += "é";
+    Process fits = shell(folder, Selfx + " run X.EXE /T /Q " + accents);
+    EXPECT_EQ(fits.status, 1) << fits.out; // no file matches
+    EXPECT_EQ(shell(folder, Selfx + " run X.EXE /T /Q " + accents + "é").status, 2);
+    Process euro = shell(folder, Selfx + " run X.EXE €.TXT");
+    EXPECT_NE(euro.out.find("selfx run: '€.TXT' has characters that code page 437 cannot hold"), std::string::npos)
+        << euro.out;
+    EXPECT_EQ(euro.status, 2);
+}
