@@ -40,7 +40,11 @@ int run_command(const Arguments& args)
             std::fputs(RunUsage, stdout);
             return 0;
         }
-        if (a == "--drive" && at + 1 < args.size()) {
+        if (a == "--drive") {
+            if (at + 1 >= args.size()) {
+                std::fputs("selfx run: --drive takes X=DIR\n", stderr);
+                return 2;
+            }
             const std::string& map = args[++at];
             struct stat st;
             if (map.size() < 3 || map[1] != '=' || !std::isalpha(static_cast<unsigned char>(map[0]))) {
@@ -57,6 +61,9 @@ int run_command(const Arguments& args)
         }
         if (a == "--") {
             ++at;
+        } else if (a.size() > 1 && a[0] == '-') {
+            std::fprintf(stderr, "selfx run: unknown option '%s' (see selfx run --help)\n", a.c_str());
+            return 2;
         }
         break;
     }

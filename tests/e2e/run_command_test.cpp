@@ -115,3 +115,27 @@ TEST(RunCommand, ArgumentsReachTheStubInCodePage437)
         << euro.out;
     EXPECT_EQ(euro.status, 2);
 }
+
+TEST(RunCommand, CommandLineMistakesAreNamed)
+{
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder.path() / "target");
+    folder.write("X.EXE", self_extracting(archive_of({stored("A.TXT", "alpha")})));
+    const struct {
+        const char* args;
+        const char* says;
+    } cases[] = {
+        {"--drive", "selfx run: --drive takes X=DIR\n"},
+        {"--frob X.EXE", "selfx run: unknown option '--frob' (see selfx run --help)\n"},
+        {"-x X.EXE", "selfx run: unknown option '-x'"},
+    };
+    for (const auto& c : cases) {
+        Process p = shell(folder, Selfx + " run " + c.args);
+        EXPECT_EQ(p.status, 2) << c.args;
+        EXPECT_NE(p.out.find(c.says), std::string::npos) << c.args << ": " << p.out;
+    }
+    EXPECT_FALSE(folder.exists("A.TXT"));
+    // A file whose name starts with a dash comes after --.
+    folder.write("-X.EXE", self_extracting(archive_of({stored("A.TXT", "alpha")})));
+    EXPECT_EQ(shell(folder, Selfx + " run -- -X.EXE").status, 0);
+}
