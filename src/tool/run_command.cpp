@@ -56,7 +56,11 @@ int run_command(const Arguments& args)
                 std::fprintf(stderr, "selfx run: %s is not a folder\n", dir.c_str());
                 return 2;
             }
-            drives[static_cast<char>(std::toupper(static_cast<unsigned char>(map[0])))] = dir;
+            const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(map[0])));
+            if (!drives.emplace(letter, dir).second) {
+                std::fprintf(stderr, "selfx run: drive %c: is mapped twice\n", letter);
+                return 2;
+            }
             continue;
         }
         if (a == "--") {

@@ -128,6 +128,7 @@ TEST(RunCommand, CommandLineMistakesAreNamed)
         {"--drive", "selfx run: --drive takes X=DIR\n"},
         {"--frob X.EXE", "selfx run: unknown option '--frob' (see selfx run --help)\n"},
         {"-x X.EXE", "selfx run: unknown option '-x'"},
+        {"--drive E=target --drive e=. X.EXE", "selfx run: drive E: is mapped twice\n"},
     };
     for (const auto& c : cases) {
         Process p = shell(folder, Selfx + " run " + c.args);
