@@ -1,7 +1,7 @@
 // selfx list: the entries of a self-extracting file or a bare archive, as a table.
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <string>
 
 #include "platform/host/machine.h"
@@ -22,6 +22,23 @@ const char ListUsage[] =
     "file is neither a self-extracting file nor an archive, or is damaged (the entries\n"
     "before the damage are shown), 2 for a wrong command line.\n";
 
+// The whole file; false with errno set when it cannot be read (a folder, say).
+bool read_whole(const std::string& path, writer::Bytes& file)
+{
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return false;
+    uint8_t buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        file.insert(file.end(), buffer, buffer + got);
+    const bool bad = std::ferror(in) != 0;
+    const int why = errno;
+    std::fclose(in);
+    errno = why;
+    return !bad;
+}
+
 const char Rule[] = "--------------  -------------  ----------  ----------  -----  ----------  --------  ----\n";
 
 } // namespace
@@ -37,12 +54,11 @@ int list_command(const Arguments& args)
         return 2;
     }
     const std::string& path = args[0];
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "selfx list: cannot open %s\n", path.c_str());
+    writer::Bytes file;
+    if (!read_whole(path, file)) {
+        std::fprintf(stderr, "selfx list: %s: cannot be read: %s\n", path.c_str(), std::strerror(errno));
         return 1;
     }
-    const writer::Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const writer::Listing listing = writer::read_listing(file);
     if (listing.entries.empty() && !listing.error.empty()) {
         std::fprintf(stderr, "selfx list: %s: %s\n", path.c_str(), listing.error.c_str());

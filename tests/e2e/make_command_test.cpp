@@ -289,4 +289,13 @@ TEST(ListCommand, RefusesWhatIsNoArchive)
     EXPECT_NE(help.out.find("usage: selfx list FILE"), std::string::npos);
 }
 
+TEST(ListCommand, HostileFilesAreNamedNotObeyed)
+{
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder.path() / "folder");
+    const Process dir = shell(folder, Selfx + " list folder");
+    EXPECT_EQ(dir.out, "selfx list: folder: cannot be read: Is a directory\n");
+    EXPECT_EQ(dir.status, 1);
+}
+
 } // namespace
