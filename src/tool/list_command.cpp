@@ -22,6 +22,23 @@ const char ListUsage[] =
     "file is neither a self-extracting file nor an archive, or is damaged (the entries\n"
     "before the damage are shown), 2 for a wrong command line.\n";
 
+// A name from the archive as the terminal gets it: code page 437 in UTF-8, and the
+// control bytes as codes, so that a hostile name cannot steer the terminal.
+std::string shown(const std::string& dos)
+{
+    std::string out;
+    for (unsigned char b : dos) {
+        if (b < 0x20 || b == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02X", b);
+            out += code;
+        } else {
+            out += host::cp437_to_utf8(std::string(1, static_cast<char>(b)));
+        }
+    }
+    return out;
+}
+
 // The whole file; false with errno set when it cannot be read (a folder, say).
 bool read_whole(const std::string& path, writer::Bytes& file)
 {
@@ -61,7 +78,7 @@ int list_command(const Arguments& args)
     }
     const writer::Listing listing = writer::read_listing(file);
     if (listing.entries.empty() && !listing.error.empty()) {
-        std::fprintf(stderr, "selfx list: %s: %s\n", path.c_str(), listing.error.c_str());
+        std::fprintf(stderr, "selfx list: %s: %s\n", path.c_str(), shown(listing.error).c_str());
         return 1;
     }
 
@@ -74,7 +91,7 @@ int list_command(const Arguments& args)
     for (const writer::ListedEntry& e : listing.entries) {
         const writer::EntryHeader& h = e.header;
         const std::string indent(2 * static_cast<size_t>(depth), ' ');
-        const std::string name = host::cp437_to_utf8(h.name);
+        const std::string name = shown(h.name);
         if (h.method == writer::method::Subdirectory) {
             std::printf("%s%-*s  %-13s  %10s  %10s  %5s  %s  %s\n", indent.c_str(), 14 - static_cast<int>(indent.size()),
                         (name + "\\").c_str(), writer::method_name(h.method).c_str(), "", "", "",
@@ -98,7 +115,7 @@ int list_command(const Arguments& args)
                 static_cast<unsigned long long>(coded), static_cast<unsigned long long>(original),
                 writer::ratio_text(coded, original).c_str());
     if (!listing.error.empty()) {
-        std::fprintf(stderr, "selfx list: %s: %s\n", path.c_str(), listing.error.c_str());
+        std::fprintf(stderr, "selfx list: %s: %s\n", path.c_str(), shown(listing.error).c_str());
         return 1;
     }
     return 0;

@@ -296,6 +296,18 @@ TEST(ListCommand, HostileFilesAreNamedNotObeyed)
     const Process dir = shell(folder, Selfx + " list folder");
     EXPECT_EQ(dir.out, "selfx list: folder: cannot be read: Is a directory\n");
     EXPECT_EQ(dir.status, 1);
+
+    // Control bytes in a name would steer the terminal: they are shown as codes.
+    Bytes past = archive_of({stored("\x1b[2J.TXT", "alpha")});
+    past[15] = 100; // of its 5 bytes of data
+    folder.write("X.EXE", self_extracting(archive_of({stored("\x1b]0;X\x07", "x"), stored("CAF\x90.TXT", "y")})));
+    folder.write("PAST.EXE", self_extracting(past));
+    const Process names = shell(folder, Selfx + " list X.EXE");
+    EXPECT_EQ(names.status, 0);
+    EXPECT_NE(names.out.find("\n\\x1B]0;X\\x07    2 stored  "), std::string::npos) << names.out;
+    const Process cut = shell(folder, Selfx + " list PAST.EXE");
+    EXPECT_EQ(cut.out, "selfx list: PAST.EXE: the data of \\x1B[2J.TXT runs past the end of the file\n");
+    EXPECT_EQ(cut.status, 1);
 }
 
 } // namespace
