@@ -382,6 +382,8 @@ std::optional<Options> parse(const Arguments& args)
     if (args.size() - at < 2)
         usage("selfx make [options] OUT.EXE PATH... (see selfx make --help)");
     o.out = args[at++];
+    if (o.out.empty())
+        usage("the output name is empty");
     o.paths.assign(args.begin() + static_cast<std::ptrdiff_t>(at), args.end());
     return o;
 }

@@ -205,6 +205,7 @@ TEST(MakeCommand, RefusesWithAClearErrorAndWritesNothing)
         {"password with a blank", "echo x > a.txt", "--password 'a b' OUT.EXE a.txt", 2, "blank"},
         {"unknown option", "echo x > a.txt", "--fast OUT.EXE a.txt", 2, "unknown option"},
         {"no input", "", "OUT.EXE", 2, "usage"},
+        {"empty output name", "echo x > a.txt", "'' a.txt", 2, "selfx make: usage: the output name is empty\n"},
     };
     for (const BadMake& c : cases) {
         ScratchFolder folder;
