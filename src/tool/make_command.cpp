@@ -177,6 +177,9 @@ Item folder_item(const fs::path& path, const fs::path& out)
 
 std::vector<Item> collect(const Options& o)
 {
+    std::error_code ec;
+    if (fs::is_directory(o.out, ec))
+        fail(o.out + ": is a folder; name the file to write");
     std::vector<Item> items;
     NameCheck names;
     for (const std::string& p : o.paths) {

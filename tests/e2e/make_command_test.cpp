@@ -205,6 +205,8 @@ TEST(MakeCommand, RefusesWithAClearErrorAndWritesNothing)
         {"password with a blank", "echo x > a.txt", "--password 'a b' OUT.EXE a.txt", 2, "blank"},
         {"unknown option", "echo x > a.txt", "--fast OUT.EXE a.txt", 2, "unknown option"},
         {"no input", "", "OUT.EXE", 2, "usage"},
+        {"output is a folder", "echo x > a.txt && mkdir d", "d a.txt", 1, "selfx make: d: is a folder; name the file to write\n"},
+        {"output is this folder", "echo x > a.txt", ". a.txt", 1, "selfx make: .: is a folder"},
         {"empty output name", "echo x > a.txt", "'' a.txt", 2, "selfx make: usage: the output name is empty\n"},
     };
     for (const BadMake& c : cases) {
