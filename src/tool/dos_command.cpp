@@ -84,8 +84,19 @@ int dos_command(const Arguments& args)
             std::fputs(DosUsage, stdout);
             return 0;
         }
-        if (args[at] == "--timeout" && at + 1 < args.size()) {
-            timeout = std::atoi(args[++at].c_str());
+        if (args[at] == "--timeout") {
+            if (at + 1 >= args.size()) {
+                std::fputs("selfx dos: --timeout takes a number of seconds\n", stderr);
+                return 2;
+            }
+            const std::string& value = args[++at];
+            char* end = nullptr;
+            const long seconds = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || seconds < 1 || seconds > 0x7FFFFFFF) {
+                std::fprintf(stderr, "selfx dos: --timeout takes a number of seconds, not '%s'\n", value.c_str());
+                return 2;
+            }
+            timeout = static_cast<int>(seconds);
             continue;
         }
         break;

@@ -47,3 +47,16 @@ TEST(HelpText, MistakesPointToTheHelpWithStatusTwo)
         EXPECT_TRUE(guided) << o.out;
     }
 }
+
+TEST(HelpText, DosTimeoutMustBeSeconds)
+{
+    for (const char* value : {"", "abc", "0", "-5", "10s"}) {
+        SCOPED_TRACE(value);
+        auto o = selfx(std::string("dos --timeout '") + value + "' X.EXE");
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.out, "selfx dos: --timeout takes a number of seconds, not '" + std::string(value) + "'\n");
+    }
+    auto missing = selfx("dos --timeout");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.out, "selfx dos: --timeout takes a number of seconds\n");
+}
