@@ -145,7 +145,11 @@ int dos_command(const Arguments& args)
     // The exit status, exactly: DOS batch files only test "at least N".
     {
         std::ofstream bat(work / "e" / "RUN.BAT", std::ios::binary);
-        bat << "@echo off\r\nc:\r\n" << program << tail << " > E:\\OUT.TXT\r\n";
+        // In a batch file % starts a variable; %% is the % the user typed.
+        std::string typed;
+        for (char c : tail)
+            typed += c == '%' ? std::string("%%") : std::string(1, c);
+        bat << "@echo off\r\nc:\r\n" << program << typed << " > E:\\OUT.TXT\r\n";
         for (int n = 255; n >= 0; --n)
             bat << "if errorlevel " << n << " goto s" << n << "\r\n";
         for (int n = 0; n < 256; ++n)

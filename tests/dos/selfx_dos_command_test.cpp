@@ -25,3 +25,13 @@ TEST(SelfxDos, ShowsTheConsoleAndPassesOnTheStatus)
     Process missing = shell(folder, std::string(SELFX_BINARY) + " dos NONE.EXE");
     EXPECT_EQ(missing.status, 2);
 }
+
+TEST(SelfxDos, TheCommandLineArrivesAsTyped)
+{
+    ScratchFolder folder;
+    folder.write("a.txt", "alpha");
+    // A batch file would take % for a variable.
+    ASSERT_EQ(shell(folder, std::string(SELFX_BINARY) + " make --quiet --password 50%off P.EXE a.txt").status, 0);
+    Process p = shell(folder, std::string(SELFX_BINARY) + " dos --timeout 60 P.EXE /G50%off /T");
+    EXPECT_EQ(p.status, 0) << p.out;
+}
