@@ -13,9 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "platform/host/machine.h"
 #include "tool/commands.h"
 
 namespace fs = std::filesystem;
@@ -114,9 +116,16 @@ int dos_command(const Arguments& args)
         std::fprintf(stderr, "selfx dos: no file %s\n", args[at].c_str());
         return 2;
     }
+    // DOS takes its command line in code page 437, as selfx make stores names and passwords.
     std::string tail;
-    for (size_t i = at + 1; i < args.size(); ++i)
-        tail += " " + args[i];
+    for (size_t i = at + 1; i < args.size(); ++i) {
+        const std::optional<std::string> dos = host::utf8_to_cp437(args[i]);
+        if (!dos) {
+            std::fprintf(stderr, "selfx dos: '%s' has characters that code page 437 cannot hold\n", args[i].c_str());
+            return 2;
+        }
+        tail += " " + *dos;
+    }
     if (tail.size() > 126) {
         std::fprintf(stderr, "selfx dos: the command line is %zu bytes; DOS takes at most 126\n", tail.size());
         return 2;

@@ -34,4 +34,11 @@ TEST(SelfxDos, TheCommandLineArrivesAsTyped)
     ASSERT_EQ(shell(folder, std::string(SELFX_BINARY) + " make --quiet --password 50%off P.EXE a.txt").status, 0);
     Process p = shell(folder, std::string(SELFX_BINARY) + " dos --timeout 60 P.EXE /G50%off /T");
     EXPECT_EQ(p.status, 0) << p.out;
+    // DOS takes its command line in code page 437, as selfx make stored the password.
+    ASSERT_EQ(shell(folder, std::string(SELFX_BINARY) + " make --quiet --password pässwort Q.EXE a.txt").status, 0);
+    Process accents = shell(folder, std::string(SELFX_BINARY) + " dos --timeout 60 Q.EXE /Gpässwort /T");
+    EXPECT_EQ(accents.status, 0) << accents.out;
+    Process euro = shell(folder, std::string(SELFX_BINARY) + " dos --timeout 30 Q.EXE /G€ /T");
+    EXPECT_EQ(euro.out, "selfx dos: '/G€' has characters that code page 437 cannot hold\n");
+    EXPECT_EQ(euro.status, 2);
 }
