@@ -86,6 +86,13 @@ TEST(RunCommand, AFileDeeperThanProgramFileNameHoldsIsReachedThroughADrive)
     EXPECT_EQ(p.out, banner() + archive_line("D:\\X.EXE") + progress_line(2, "A.TXT"));
     EXPECT_EQ(p.status, 0);
     EXPECT_EQ(folder.read("A.TXT"), bytes_of("alpha"));
+
+    // A name too long even for the drive of its own is reached by a short one there.
+    const std::string name = std::string(76, 'n') + ".EXE";
+    folder.write(name, self_extracting(archive_of({stored("B.TXT", "beta")})));
+    Process named = shell(folder, Selfx + " run " + name + " /T");
+    EXPECT_EQ(named.out, banner() + archive_line("D:\\PROGRAM.EXE", true) + progress_line(2, "B.TXT") + " - okay");
+    EXPECT_EQ(named.status, 0);
 }
 
 TEST(RunCommand, ArgumentsReachTheStubInCodePage437)

@@ -492,7 +492,8 @@ Machine machine_for(const std::string& exe_path, const std::vector<uint8_t>& exe
     if (exe_path.size() > 75) {
         std::filesystem::path full = std::filesystem::absolute(exe_path);
         m.drives['D'] = full.parent_path().string();
-        m.program_dos_name = "D:\\" + utf8_to_cp437(full.filename().string()).value_or("PROGRAM.EXE");
+        const std::optional<std::string> name = utf8_to_cp437(full.filename().string());
+        m.program_dos_name = "D:\\" + (name && name->size() <= 72 ? *name : std::string("PROGRAM.EXE"));
     }
     if (exe.size() >= 10) {
         size_t image = static_cast<size_t>(exe[8] | exe[9] << 8) * 16;
