@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "writer/lzw_dictionary.h"
@@ -387,9 +388,7 @@ private:
             // A full table: the width stays, and the mirror has nothing to count. The codes
             // up to the next look go out in one run.
             for (size_t j = 0; j < parse_.count();) {
-                size_t look = j;
-                while (look < parse_.count() && parse_.start(look) < policy_.checkpoint)
-                    ++look;
+                const size_t look = parse_.first_at(policy_.checkpoint, j);
                 packer_.put_run(parse_.codes() + j, look - j, mirror_.width);
                 if (look == parse_.count())
                     break;
@@ -424,38 +423,37 @@ private:
                 return false;
             };
             const FrozenParse& block = e.parse_;
-            for (size_t j = 0; j < block.count(); ++j)
-                if (block.start(j) >= look.checkpoint)
-                    look.time_to_clear(block.start(j), e.packer_.bytes_after(j, e.mirror_.width), e.size_, keep);
+            for (size_t j = block.first_at(look.checkpoint, 0); j < block.count();
+                 j = block.first_at(look.checkpoint, j + 1))
+                look.time_to_clear(block.start(j), e.packer_.bytes_after(j, e.mirror_.width), e.size_, keep);
             answers_ = std::make_unique<std::atomic<int8_t>[]>(at_.size());
             for (size_t i = 0; i < at_.size(); ++i)
                 answers_[i].store(Pending, std::memory_order_relaxed);
             const size_t workers = std::min(e.fresh_.size(), at_.size());
-            for (size_t t = 0; t < workers; ++t)
-                threads_.emplace_back([this, t, workers] {
-                    for (size_t i = t; i < at_.size() && !stop_.load(std::memory_order_relaxed); i += workers)
-                        answers_[i].store(e_.fresh_wins(e_.fresh_[t], at_[i], end_[i]) ? 1 : 0,
-                                          std::memory_order_release);
-                });
+            batch_.emplace(workers, [this, workers](size_t t) {
+                for (size_t i = t; i < at_.size() && !stop_.load(std::memory_order_relaxed); i += workers)
+                    answers_[i].store(e_.fresh_wins(e_.fresh_[t], at_[i], end_[i]) ? 1 : 0, std::memory_order_release);
+            });
         }
         ~Trials() { finish(); }
 
         size_t count() const { return at_.size(); }
         size_t at(size_t i) const { return at_[i]; }
-        bool answer(size_t i) const
+        bool answer(size_t i)
         {
             int8_t a;
+            // Rather than wait idle while the pool is busy, take on trials of its own.
             while ((a = answers_[i].load(std::memory_order_acquire)) == Pending)
-                std::this_thread::yield();
+                if (!batch_->run_one())
+                    std::this_thread::yield();
             return a == 1;
         }
         // The trials still to come are of no use: a clear is on its way.
         void finish()
         {
             stop_.store(true, std::memory_order_relaxed);
-            for (std::thread& t : threads_)
-                t.join();
-            threads_.clear();
+            if (batch_)
+                batch_->wait();
         }
 
     private:
@@ -464,7 +462,7 @@ private:
         std::vector<size_t> at_, end_;
         std::unique_ptr<std::atomic<int8_t>[]> answers_;
         std::atomic<bool> stop_{false};
-        std::vector<std::thread> threads_;
+        std::optional<Batch> batch_;
     };
 
     // Whether a fresh table codes [at, end) in fewer bits than the full one.

@@ -93,4 +93,14 @@ size_t FrozenParse::codes_between(size_t at, size_t end) const
     return static_cast<size_t>(last - first);
 }
 
+size_t FrozenParse::first_at(size_t at, size_t i) const
+{
+    if (at <= from_)
+        return i;
+    return static_cast<size_t>(
+        std::lower_bound(starts_.begin() + static_cast<std::ptrdiff_t>(i), starts_.end(),
+                         static_cast<uint32_t>(std::min<size_t>(at - from_, UINT32_MAX))) -
+        starts_.begin());
+}
+
 } // namespace writer

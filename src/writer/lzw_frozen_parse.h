@@ -31,6 +31,8 @@ public:
     size_t end() const { return end_; } // where the last string ends
     // How many codes start in [at, end), for end at most stop().
     size_t codes_between(size_t at, size_t end) const;
+    // The first code from the i-th on that starts at `at` or later, or count().
+    size_t first_at(size_t at, size_t i) const;
 
 private:
     // A line of its own each: threads that share one would fight over it at every code.

@@ -1,8 +1,14 @@
-// Work split over the machine's processors: fn(0) to fn(count - 1) on as many threads,
-// the calling one among them, and back when all are done.
+// Work split over the machine's processors. A file is coded a block at a time, each
+// block on threads, so the threads are started once and kept: starting and joining
+// them for every block cost more than some blocks take.
 #pragma once
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -14,16 +20,123 @@ inline size_t worker_count()
     return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
 }
 
+// fn(0) to fn(count - 1), handed out one at a time to the threads of the program's
+// pool and to the thread that waits for them, which takes its share rather than wait
+// idle, so that a batch ends even while other batches keep the pool busy. An item must
+// not wait for another batch.
+class Batch {
+public:
+    Batch(size_t count, std::function<void(size_t)> fn);
+    ~Batch() { wait(); }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    // Runs one item not yet taken on the calling thread; false when none is left.
+    bool run_one()
+    {
+        size_t item;
+        if (!claim(item))
+            return false;
+        fn_(item);
+        ++ran_here_;
+        return true;
+    }
+    void wait();
+
+private:
+    friend class WorkerPool;
+    // The next item for the calling thread to run, or false when all are taken.
+    bool claim(size_t& item) { return (item = next_.fetch_add(1, std::memory_order_relaxed)) < count_; }
+
+    std::function<void(size_t)> fn_;
+    size_t count_;
+    std::atomic<size_t> next_{0};
+    size_t done_ = 0;     // under the pool's lock
+    size_t ran_here_ = 0; // by the thread that waits, before it waits
+    bool waited_ = false;
+};
+
+class WorkerPool {
+public:
+    static WorkerPool& shared()
+    {
+        // Never destroyed: its threads wait for work until the program ends.
+        static WorkerPool* pool = new WorkerPool(std::max<size_t>(std::thread::hardware_concurrency(), 2) - 1);
+        return *pool;
+    }
+
+private:
+    friend class Batch;
+    explicit WorkerPool(size_t threads)
+    {
+        for (size_t i = 0; i < threads; ++i)
+            std::thread([this] { serve(); }).detach();
+    }
+
+    void serve()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [this] { return !queue_.empty(); });
+            Batch* batch = queue_.front();
+            size_t item;
+            // A batch stays queued, and so alive, until its last item is taken.
+            if (!batch->claim(item) || item + 1 == batch->count_)
+                queue_.pop_front();
+            if (item >= batch->count_)
+                continue;
+            lock.unlock();
+            batch->fn_(item);
+            lock.lock();
+            if (++batch->done_ == batch->count_)
+                finished_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable finished_;
+    std::deque<Batch*> queue_;
+};
+
+inline Batch::Batch(size_t count, std::function<void(size_t)> fn) : fn_(std::move(fn)), count_(count)
+{
+    if (count_ == 0)
+        return;
+    WorkerPool& pool = WorkerPool::shared();
+    {
+        std::lock_guard lock(pool.mutex_);
+        pool.queue_.push_back(this);
+    }
+    pool.work_.notify_all();
+}
+
+inline void Batch::wait()
+{
+    if (waited_)
+        return;
+    waited_ = true;
+    while (run_one()) {
+    }
+    if (count_ == 0)
+        return;
+    WorkerPool& pool = WorkerPool::shared();
+    std::unique_lock lock(pool.mutex_);
+    done_ += ran_here_;
+    pool.finished_.wait(lock, [this] { return done_ == count_; });
+    // Taken by this thread to the last item, it may still be queued.
+    std::erase(pool.queue_, this);
+}
+
+// fn(0) to fn(count - 1) on as many threads, the calling one among them, and back when
+// all are done.
 template <typename Fn>
 void run_parallel(size_t count, const Fn& fn)
 {
-    std::vector<std::thread> threads;
-    for (size_t i = 1; i < count; ++i)
-        threads.emplace_back([&fn, i] { fn(i); });
-    if (count != 0)
+    if (count == 1)
         fn(0);
-    for (std::thread& t : threads)
-        t.join();
+    else
+        Batch(count, [&fn](size_t i) { fn(i); }).wait();
 }
 
 } // namespace writer
