@@ -1,6 +1,7 @@
 // Bytes per second of each encoder on text and on program-like binary data, of the
 // whole method choice, and of the stub decoding a one-entry file of each method in a
-// test run (/T) on the simulated machine, counted in decoded bytes.
+// test run (/T) on the simulated machine, counted in decoded bytes; and the archive of
+// many small files put together.
 //
 //     selfx_benchmarks [--benchmark_filter=Decode]
 #include <benchmark/benchmark.h>
@@ -117,6 +118,22 @@ void Decode(benchmark::State& state, uint8_t method, bool text)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
 
+// An archive of many small files put together: what it costs grows with the bytes,
+// not with the files times the bytes.
+void ArchiveOfManyFiles(benchmark::State& state)
+{
+    const size_t files = static_cast<size_t>(state.range(0));
+    const Bytes data(10000, 0x5A);
+    for (auto _ : state) {
+        writer::ArchiveWriter archive;
+        for (size_t i = 0; i < files; ++i)
+            archive.add_file("F.DAT", writer::method::Stored, data, 0, static_cast<uint32_t>(data.size()), {});
+        std::vector<Bytes> pieces = archive.finish_pieces();
+        benchmark::DoNotOptimize(pieces.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * files * data.size()));
+}
+
 #define PER_METHOD(fn, m)                                                                                      \
     BENCHMARK_CAPTURE(fn, m##_text, m, true)->Unit(benchmark::kMillisecond);                                   \
     BENCHMARK_CAPTURE(fn, m##_binary, m, false)->Unit(benchmark::kMillisecond)
@@ -131,6 +148,7 @@ PER_METHOD(Encode, 8);
 PER_METHOD(Encode, 9);
 BENCHMARK_CAPTURE(ChooseMethod, text, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ChooseMethod, binary, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ArchiveOfManyFiles)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond);
 PER_METHOD(Decode, 1);
 PER_METHOD(Decode, 2);
 PER_METHOD(Decode, 3);

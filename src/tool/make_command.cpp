@@ -4,14 +4,17 @@
 // leaves a partial file under the output's name.
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <future>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -195,7 +198,14 @@ std::vector<Item> collect(const Options& o)
     return items;
 }
 
-writer::Bytes read_file(const fs::path& path)
+// A file's bytes, in memory that is not filled with zeros first only to be read over.
+struct FileBytes {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+    writer::ByteView view() const { return {bytes.get(), size}; }
+};
+
+FileBytes read_file(const fs::path& path)
 {
     std::error_code ec;
     const uint64_t size = fs::file_size(path, ec);
@@ -206,19 +216,25 @@ writer::Bytes read_file(const fs::path& path)
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in)
         fail(path.string() + ": cannot be read: " + std::strerror(errno));
-    writer::Bytes bytes(size);
-    size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
+    FileBytes file{std::make_unique_for_overwrite<uint8_t[]>(size), 0};
+    file.size = std::fread(file.bytes.get(), 1, size, in);
     // A file that grew since its size was taken is read to its end all the same.
-    for (int c; !std::ferror(in) && (c = std::fgetc(in)) != EOF;) {
-        bytes.push_back(static_cast<uint8_t>(c));
-        ++got;
-    }
+    writer::Bytes more;
+    for (int c; !std::ferror(in) && (c = std::fgetc(in)) != EOF;)
+        more.push_back(static_cast<uint8_t>(c));
     const bool bad = std::ferror(in) != 0;
     std::fclose(in);
     if (bad)
         fail(path.string() + ": read error");
-    bytes.resize(got);
-    return bytes;
+    if (!more.empty()) {
+        FileBytes grown{std::make_unique_for_overwrite<uint8_t[]>(file.size + more.size()), file.size + more.size()};
+        std::copy_n(file.bytes.get(), file.size, grown.bytes.get());
+        std::copy(more.begin(), more.end(), grown.bytes.get() + file.size);
+        file = std::move(grown);
+    }
+    if (file.size > LargestFile)
+        fail(path.string() + ": larger than the 4 GiB an entry can hold");
+    return file;
 }
 
 uint64_t total_size(const std::vector<Item>& items)
@@ -239,10 +255,12 @@ struct Totals {
 void add_file(writer::ArchiveWriter& archive, const Item& item, const Options& o, const char* indent, Totals& totals,
               writer::ProgressBar& bar)
 {
-    const writer::Bytes data = read_file(item.path);
-    // The CRC is taken on a thread of its own while the file is coded, by the fold the
-    // stub's host build takes it with.
-    std::future<uint16_t> crc = std::async(std::launch::async, [&data] {
+    const FileBytes file = read_file(item.path);
+    const writer::ByteView data = file.view();
+    // The CRC of a large file is taken on a thread of its own while the file is coded,
+    // by the fold the stub's host build takes it with.
+    const auto policy = data.size() >= 64 * 1024 ? std::launch::async : std::launch::deferred;
+    std::future<uint16_t> crc = std::async(policy, [&data] {
         return far::crc16_folded(data.data(), static_cast<uint32_t>(data.size()), 0);
     });
     const std::string shown = host::cp437_to_utf8(item.name);
@@ -266,7 +284,7 @@ void add_file(writer::ArchiveWriter& archive, const Item& item, const Options& o
                      item.stamp);
 }
 
-writer::Bytes build(const Options& o, const std::vector<Item>& items, Totals& totals)
+std::vector<writer::Bytes> build(const Options& o, const std::vector<Item>& items, Totals& totals)
 {
     writer::Bytes exe;
     if (!o.archive_only) {
@@ -293,10 +311,10 @@ writer::Bytes build(const Options& o, const std::vector<Item>& items, Totals& to
         archive.end_subdirectory();
     }
     bar.erase();
-    return archive.finish();
+    return archive.finish_pieces();
 }
 
-void write_output(const std::string& out, const writer::Bytes& bytes)
+void write_output(const std::string& out, const std::vector<writer::Bytes>& pieces)
 {
     const fs::path target(out);
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
@@ -304,9 +322,13 @@ void write_output(const std::string& out, const writer::Bytes& bytes)
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         fail(out + ": cannot write in " + folder.string() + ": " + std::strerror(errno));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    // The pieces go out as they are, many to a call.
+    std::vector<iovec> left;
+    for (const writer::Bytes& p : pieces)
+        if (!p.empty())
+            left.push_back({const_cast<uint8_t*>(p.data()), p.size()});
+    for (size_t at = 0; at < left.size();) {
+        const ssize_t n = ::writev(fd, left.data() + at, static_cast<int>(std::min<size_t>(left.size() - at, IOV_MAX)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -315,7 +337,15 @@ void write_output(const std::string& out, const writer::Bytes& bytes)
             ::unlink(temp.c_str());
             fail(out + ": write failed: " + why);
         }
-        done += static_cast<size_t>(n);
+        // Past the pieces written whole, into the one written in part.
+        for (size_t done = static_cast<size_t>(n); done != 0;) {
+            const size_t step = std::min(done, left[at].iov_len);
+            left[at].iov_base = static_cast<uint8_t*>(left[at].iov_base) + step;
+            left[at].iov_len -= step;
+            done -= step;
+            if (left[at].iov_len == 0)
+                ++at;
+        }
     }
     // mkstemp makes the file private; the output is an ordinary file.
     const mode_t mask = ::umask(0);
@@ -410,8 +440,7 @@ int make_command(const Arguments& args)
     try {
         const std::vector<Item> items = collect(o);
         Totals totals;
-        const writer::Bytes bytes = build(o, items, totals);
-        write_output(o.out, bytes);
+        write_output(o.out, build(o, items, totals));
         if (!o.quiet)
             std::fprintf(stderr, "%s: %zu file%s, %llu -> %llu bytes (%s)%s\n", o.out.c_str(), totals.files,
                          totals.files == 1 ? "" : "s", static_cast<unsigned long long>(totals.original),

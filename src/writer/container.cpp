@@ -61,7 +61,7 @@ void ArchiveWriter::add_file(const std::string& name, uint8_t m, Bytes data, uin
     h.original_size = original_size;
     append(header_bytes(h));
     apply_key(data, key_);
-    append(data);
+    append(std::move(data));
 }
 
 // The stub reads only the name of a subdirectory header; the sizes and the CRC are 0.
@@ -76,10 +76,47 @@ void ArchiveWriter::begin_subdirectory(const std::string& name, DosStamp stamp)
 
 void ArchiveWriter::end_subdirectory() { append(header_bytes({.method = method::EndOfSubdirectory})); }
 
-Bytes ArchiveWriter::finish()
+namespace {
+
+// Headers and small entries are gathered into pieces of about this size, so that an
+// archive of many small files is neither thousands of pieces nor copied over and over.
+constexpr size_t GatheredBytes = 64 * 1024;
+
+} // namespace
+
+void ArchiveWriter::append(Bytes bytes)
+{
+    if (bytes.empty())
+        return;
+    if (bytes.size() >= GatheredBytes / 4) {
+        pieces_.push_back(std::move(bytes));
+        return;
+    }
+    if (pieces_.empty() || pieces_.back().size() + bytes.size() > GatheredBytes ||
+        pieces_.back().capacity() < GatheredBytes) {
+        pieces_.emplace_back();
+        pieces_.back().reserve(GatheredBytes);
+    }
+    pieces_.back().insert(pieces_.back().end(), bytes.begin(), bytes.end());
+}
+
+std::vector<Bytes> ArchiveWriter::finish_pieces()
 {
     append(header_bytes({.method = method::EndOfArchive}));
-    return std::move(bytes_);
+    return std::move(pieces_);
+}
+
+Bytes ArchiveWriter::finish()
+{
+    std::vector<Bytes> pieces = finish_pieces();
+    size_t size = 0;
+    for (const Bytes& p : pieces)
+        size += p.size();
+    Bytes whole;
+    whole.reserve(size);
+    for (const Bytes& p : pieces)
+        whole.insert(whole.end(), p.begin(), p.end());
+    return whole;
 }
 
 } // namespace writer

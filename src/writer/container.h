@@ -46,26 +46,23 @@ class ArchiveWriter {
 public:
     // The key (the password after the case rule) applies to every entry's data. The
     // archive follows `front` (a stub's image, say) in the bytes finish gives.
-    explicit ArchiveWriter(Bytes key = {}, Bytes front = {}) : key_(std::move(key)), bytes_(std::move(front)) {}
+    explicit ArchiveWriter(Bytes key = {}, Bytes front = {}) : key_(std::move(key)) { append(std::move(front)); }
 
     // data is coded by method already; crc and original_size describe the file.
     void add_file(const std::string& name, uint8_t method, Bytes data, uint16_t crc, uint32_t original_size,
                   DosStamp stamp);
     void begin_subdirectory(const std::string& name, DosStamp stamp);
     void end_subdirectory();
-    // The archive with its end marker, behind the front.
+    // The front and the archive with its end marker, in pieces that follow one
+    // another: a large entry's data is kept as it came, never copied.
+    std::vector<Bytes> finish_pieces();
+    // The same bytes in one piece.
     Bytes finish();
 
 private:
-    void append(const Bytes& bytes)
-    {
-        // Room for exactly this much, so that a large entry is copied once, not regrown.
-        if (bytes_.capacity() - bytes_.size() < bytes.size())
-            bytes_.reserve(bytes_.size() + bytes.size() + 64);
-        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-    }
+    void append(Bytes bytes);
     Bytes key_;
-    Bytes bytes_;
+    std::vector<Bytes> pieces_;
 };
 
 } // namespace writer

@@ -83,7 +83,7 @@ private:
     bool half_ = false; // the last byte holds the high half of a waiting byte
 };
 
-Bytes crunch(const Bytes& data)
+Bytes crunch(ByteView data)
 {
     SlotTable table;
     std::array<uint16_t, 256> byte_code;
@@ -116,7 +116,7 @@ Bytes crunch(const Bytes& data)
 
 } // namespace
 
-Bytes encode_crunched_fixed(const Bytes& data, CrunchedFixedSettings settings)
+Bytes encode_crunched_fixed(ByteView data, CrunchedFixedSettings settings)
 {
     return crunch(settings.run_length ? encode_run_length(data) : data);
 }

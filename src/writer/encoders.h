@@ -3,28 +3,31 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace writer {
 
 using Bytes = std::vector<uint8_t>;
+// A file's bytes as the encoders read them, wherever they are held.
+using ByteView = std::span<const uint8_t>;
 
 // Methods 1 and 2: the data is the file.
-Bytes encode_stored(const Bytes& data);
+Bytes encode_stored(ByteView data);
 
 // The 0x90 run-length coding of method 3, also the first stage of methods 6 and 8.
-Bytes encode_run_length(const Bytes& data);
+Bytes encode_run_length(ByteView data);
 // Method 3.
-Bytes encode_packed(const Bytes& data);
+Bytes encode_packed(ByteView data);
 
 // Method 4: Huffman coding over a run-length symbol stream of its own.
-Bytes encode_squeezed(const Bytes& data);
+Bytes encode_squeezed(ByteView data);
 
 // Methods 5 and 6: 12-bit LZW whose codes are the hash-chosen slots of the table.
 struct CrunchedFixedSettings {
     bool run_length; // method 6 runs the run-length stage first
 };
-Bytes encode_crunched_fixed(const Bytes& data, CrunchedFixedSettings settings);
+Bytes encode_crunched_fixed(ByteView data, CrunchedFixedSettings settings);
 
 // Methods 8 and 9: LZW with growing code widths and a clear code, packed as Unix
 // compress packs them. The same bytes for any number of threads.
@@ -36,6 +39,6 @@ struct LzwDynamicSettings {
 };
 inline constexpr LzwDynamicSettings CrunchedDynamic{12, true, true};
 inline constexpr LzwDynamicSettings Squashed{13, false, false};
-Bytes encode_lzw_dynamic(const Bytes& data, LzwDynamicSettings settings);
+Bytes encode_lzw_dynamic(ByteView data, LzwDynamicSettings settings);
 
 } // namespace writer

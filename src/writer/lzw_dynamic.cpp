@@ -331,7 +331,7 @@ constexpr size_t ParallelBytes = 128 * 1024;
 // same bytes for any number of threads.
 class Encoder {
 public:
-    Encoder(const Bytes& data, int max_width, Bytes& out, size_t threads)
+    Encoder(ByteView data, int max_width, Bytes& out, size_t threads)
         : bytes_(data.data()), size_(data.size()), max_width_(max_width), mirror_{1u << max_width, max_width},
           packer_(out, data.size() / 2), threads_(data.size() < ParallelBytes ? 1 : threads), fresh_(threads_)
     {
@@ -494,7 +494,7 @@ private:
     ClearPolicy policy_;
 };
 
-Bytes lzw_codes(const Bytes& data, int max_width, size_t threads, Bytes out)
+Bytes lzw_codes(ByteView data, int max_width, size_t threads, Bytes out)
 {
     if (data.empty())
         return out;
@@ -504,7 +504,7 @@ Bytes lzw_codes(const Bytes& data, int max_width, size_t threads, Bytes out)
 
 } // namespace
 
-Bytes encode_lzw_dynamic(const Bytes& data, LzwDynamicSettings settings)
+Bytes encode_lzw_dynamic(ByteView data, LzwDynamicSettings settings)
 {
     Bytes head;
     if (settings.leading_byte)

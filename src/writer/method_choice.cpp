@@ -9,7 +9,7 @@ namespace writer {
 
 bool can_write(int m) { return m >= 1 && m <= 9 && m != 7; }
 
-Bytes encode_with(uint8_t m, const Bytes& data)
+Bytes encode_with(uint8_t m, ByteView data)
 {
     switch (m) {
     case method::StoredShort:
@@ -39,7 +39,7 @@ constexpr size_t ParallelBytes = 64 * 1024;
 
 } // namespace
 
-Encoded encode_entry(const Bytes& data, std::optional<uint8_t> forced, const MethodsDone& progress)
+Encoded encode_entry(ByteView data, std::optional<uint8_t> forced, const MethodsDone& progress)
 {
     if (forced) {
         Encoded one{*forced, encode_with(*forced, data)};
@@ -57,20 +57,27 @@ Encoded encode_entry(const Bytes& data, std::optional<uint8_t> forced, const Met
     after_runs.run_length = false;
     auto crunched = std::async(policy, [&] { return encode_lzw_dynamic(packed, after_runs); });
 
-    Encoded best{0, {}};
-    size_t done = 0;
+    // Stored is the file itself: it is copied only if nothing beats it.
+    Encoded best{method::Stored, {}};
+    size_t best_size = data.size();
+    size_t done = 1;
+    if (progress)
+        progress(done, std::size(DefaultMethods));
     auto offer = [&](uint8_t m, Bytes coded) {
         // Methods come from the simplest up, so only a smaller result wins.
-        if (best.method == 0 || coded.size() < best.data.size())
+        if (coded.size() < best_size) {
+            best_size = coded.size();
             best = {m, std::move(coded)};
+        }
         if (progress)
             progress(++done, std::size(DefaultMethods));
     };
-    offer(method::Stored, encode_stored(data));
     offer(method::Packed, packed);
     offer(method::Squeezed, squeezed.get());
     offer(method::CrunchedDynamic, crunched.get());
     offer(method::Squashed, squashed.get());
+    if (best.method == method::Stored)
+        best.data = encode_stored(data);
     return best;
 }
 

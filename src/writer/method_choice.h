@@ -20,13 +20,13 @@ struct Encoded {
 // Methods the writer can write: 1 to 6, 8 and 9 (7 is one no stub decodes).
 bool can_write(int method);
 // The data of one method; method must satisfy can_write.
-Bytes encode_with(uint8_t method, const Bytes& data);
+Bytes encode_with(uint8_t method, ByteView data);
 // Told, as methods finish, how many of how many are done.
 using MethodsDone = std::function<void(size_t done, size_t total)>;
 
 // The smallest of the default methods, or the one forced. A large file has its methods
 // coded side by side on threads of their own; the result is the same either way.
-Encoded encode_entry(const Bytes& data, std::optional<uint8_t> forced = std::nullopt,
+Encoded encode_entry(ByteView data, std::optional<uint8_t> forced = std::nullopt,
                      const MethodsDone& progress = {});
 
 } // namespace writer

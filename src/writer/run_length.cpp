@@ -18,7 +18,7 @@ constexpr size_t MinRunCopies = 3;
 
 } // namespace
 
-Bytes encode_run_length(const Bytes& data)
+Bytes encode_run_length(ByteView data)
 {
     Bytes out;
     out.reserve(data.size() + data.size() / 8 + 16);
@@ -55,6 +55,6 @@ Bytes encode_run_length(const Bytes& data)
     return out;
 }
 
-Bytes encode_packed(const Bytes& data) { return encode_run_length(data); }
+Bytes encode_packed(ByteView data) { return encode_run_length(data); }
 
 } // namespace writer

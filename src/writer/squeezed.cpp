@@ -23,7 +23,7 @@ constexpr size_t MaxCopies = 254;
 // Codes are kept within 16 bits, as decoders that table their codes expect.
 constexpr int MaxCodeLength = 16;
 
-std::vector<uint16_t> run_length_symbols(const Bytes& data)
+std::vector<uint16_t> run_length_symbols(ByteView data)
 {
     std::vector<uint16_t> out;
     out.reserve(data.size() + 1);
@@ -207,7 +207,7 @@ void put16(Bytes& out, uint16_t v)
 
 } // namespace
 
-Bytes encode_squeezed(const Bytes& data)
+Bytes encode_squeezed(ByteView data)
 {
     const std::vector<uint16_t> symbols = run_length_symbols(data);
     std::array<uint64_t, SymbolCount> weight{};

@@ -2,6 +2,6 @@
 
 namespace writer {
 
-Bytes encode_stored(const Bytes& data) { return data; }
+Bytes encode_stored(ByteView data) { return Bytes(data.begin(), data.end()); }
 
 } // namespace writer
