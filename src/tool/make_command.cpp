@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <future>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -23,6 +22,7 @@
 #include "tool/commands.h"
 #include "writer/container.h"
 #include "writer/dos_names.h"
+#include "writer/large_buffer.h"
 #include "writer/method_choice.h"
 #include "writer/progress.h"
 #include "writer/report.h"
@@ -200,9 +200,9 @@ std::vector<Item> collect(const Options& o)
 
 // A file's bytes, in memory that is not filled with zeros first only to be read over.
 struct FileBytes {
-    std::unique_ptr<uint8_t[]> bytes;
+    writer::LargeBuffer<uint8_t> bytes;
     size_t size = 0;
-    writer::ByteView view() const { return {bytes.get(), size}; }
+    writer::ByteView view() const { return {bytes.data(), size}; }
 };
 
 FileBytes read_file(const fs::path& path)
@@ -216,8 +216,8 @@ FileBytes read_file(const fs::path& path)
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in)
         fail(path.string() + ": cannot be read: " + std::strerror(errno));
-    FileBytes file{std::make_unique_for_overwrite<uint8_t[]>(size), 0};
-    file.size = std::fread(file.bytes.get(), 1, size, in);
+    FileBytes file{writer::LargeBuffer<uint8_t>(size), 0};
+    file.size = std::fread(file.bytes.data(), 1, size, in);
     // A file that grew since its size was taken is read to its end all the same.
     writer::Bytes more;
     for (int c; !std::ferror(in) && (c = std::fgetc(in)) != EOF;)
@@ -227,9 +227,9 @@ FileBytes read_file(const fs::path& path)
     if (bad)
         fail(path.string() + ": read error");
     if (!more.empty()) {
-        FileBytes grown{std::make_unique_for_overwrite<uint8_t[]>(file.size + more.size()), file.size + more.size()};
-        std::copy_n(file.bytes.get(), file.size, grown.bytes.get());
-        std::copy(more.begin(), more.end(), grown.bytes.get() + file.size);
+        FileBytes grown{writer::LargeBuffer<uint8_t>(file.size + more.size()), file.size + more.size()};
+        std::copy_n(file.bytes.data(), file.size, grown.bytes.data());
+        std::copy(more.begin(), more.end(), grown.bytes.data() + file.size);
         file = std::move(grown);
     }
     if (file.size > LargestFile)

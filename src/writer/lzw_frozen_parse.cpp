@@ -30,20 +30,16 @@ void FrozenParse::parse(const LzwDictionary& table, const uint8_t* bytes, size_t
     threads = std::max<size_t>(threads, 1);
     from_ = from;
     stop_ = stop;
-    stretches_.resize(threads);
+    stretches_.resize(std::max(stretches_.size(), threads));
     std::vector<size_t> bounds(threads + 1);
     for (size_t t = 0; t <= threads; ++t)
         bounds[t] = from + (stop - from) * t / threads;
     run_parallel(threads, [&](size_t t) {
-        // Filled through plain pointers into room made beforehand: every code is at
-        // least one byte, so a stretch of n bytes has at most n codes.
-        // The buffers only grow, so that they are not filled with zeros for every block.
+        // Filled through plain pointers into room made beforehand, which is kept from
+        // one block to the next.
         Stretch& s = stretches_[t];
-        const size_t room = bounds[t + 1] - bounds[t];
-        if (s.codes.size() < room) {
-            s.codes.resize(room);
-            s.starts.resize(room);
-        }
+        s.codes.make_room(bounds[t + 1] - bounds[t]);
+        s.starts.make_room(bounds[t + 1] - bounds[t]);
         uint16_t* codes = s.codes.data();
         uint32_t* starts = s.starts.data();
         size_t n = 0;
@@ -59,37 +55,45 @@ void FrozenParse::parse(const LzwDictionary& table, const uint8_t* bytes, size_t
         s.end = at;
     });
 
-    codes_.clear();
-    starts_.clear();
+    // The codes that start in [from, stop) are at most as many as its bytes.
+    codes_.make_room(stop - from);
+    starts_.make_room(stop - from);
+    uint16_t* codes = codes_.data();
+    uint32_t* starts = starts_.data();
+    count_ = 0;
     end_ = from;
     for (size_t t = 0; t < threads; ++t) {
         const Stretch& s = stretches_[t];
-        const auto starts_end = s.starts.begin() + static_cast<std::ptrdiff_t>(s.count);
+        const uint32_t* own = s.starts.data();
+        const uint32_t* own_end = own + s.count;
         // Codes of the true parse, one by one, until one starts where a code of this
         // stretch starts, or the stretch is passed.
-        auto at = s.starts.begin();
+        const uint32_t* at = own;
         while (end_ < bounds[t + 1]) {
-            at = std::lower_bound(at, starts_end, static_cast<uint32_t>(end_ - from));
-            if (at != starts_end && *at == end_ - from)
+            at = std::lower_bound(at, own_end, static_cast<uint32_t>(end_ - from));
+            if (at != own_end && *at == end_ - from)
                 break;
             const Longest c = longest(table, bytes, size, end_);
-            codes_.push_back(c.code);
-            starts_.push_back(static_cast<uint32_t>(end_ - from));
+            codes[count_] = c.code;
+            starts[count_] = static_cast<uint32_t>(end_ - from);
+            ++count_;
             end_ = c.end;
         }
         if (end_ >= bounds[t + 1])
             continue;
-        codes_.insert(codes_.end(), s.codes.begin() + (at - s.starts.begin()),
-                      s.codes.begin() + static_cast<std::ptrdiff_t>(s.count));
-        starts_.insert(starts_.end(), at, starts_end);
+        const size_t first = static_cast<size_t>(at - own);
+        std::copy(s.codes.data() + first, s.codes.data() + s.count, codes + count_);
+        std::copy(at, own_end, starts + count_);
+        count_ += s.count - first;
         end_ = s.end;
     }
 }
 
 size_t FrozenParse::codes_between(size_t at, size_t end) const
 {
-    const auto first = std::lower_bound(starts_.begin(), starts_.end(), static_cast<uint32_t>(at - from_));
-    const auto last = std::lower_bound(first, starts_.end(), static_cast<uint32_t>(end - from_));
+    const uint32_t* begin = starts_.data();
+    const uint32_t* first = std::lower_bound(begin, begin + count_, static_cast<uint32_t>(at - from_));
+    const uint32_t* last = std::lower_bound(first, begin + count_, static_cast<uint32_t>(end - from_));
     return static_cast<size_t>(last - first);
 }
 
@@ -97,10 +101,10 @@ size_t FrozenParse::first_at(size_t at, size_t i) const
 {
     if (at <= from_)
         return i;
+    const uint32_t* begin = starts_.data();
     return static_cast<size_t>(
-        std::lower_bound(starts_.begin() + static_cast<std::ptrdiff_t>(i), starts_.end(),
-                         static_cast<uint32_t>(std::min<size_t>(at - from_, UINT32_MAX))) -
-        starts_.begin());
+        std::lower_bound(begin + i, begin + count_, static_cast<uint32_t>(std::min<size_t>(at - from_, UINT32_MAX))) -
+        begin);
 }
 
 } // namespace writer

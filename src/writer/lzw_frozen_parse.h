@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "writer/large_buffer.h"
 #include "writer/lzw_dictionary.h"
 
 namespace writer {
@@ -23,10 +24,10 @@ public:
     void parse(const LzwDictionary& table, const uint8_t* bytes, size_t size, size_t from, size_t stop,
                size_t threads);
 
-    size_t count() const { return codes_.size(); }
-    uint16_t code(size_t i) const { return codes_[i]; }
+    size_t count() const { return count_; }
+    uint16_t code(size_t i) const { return codes_.data()[i]; }
     const uint16_t* codes() const { return codes_.data(); }
-    size_t start(size_t i) const { return from_ + starts_[i]; }
+    size_t start(size_t i) const { return from_ + starts_.data()[i]; }
     size_t stop() const { return stop_; }
     size_t end() const { return end_; } // where the last string ends
     // How many codes start in [at, end), for end at most stop().
@@ -36,16 +37,18 @@ public:
 
 private:
     // A line of its own each: threads that share one would fight over it at every code.
+    // Every code is at least one byte, so a stretch of n bytes has at most n codes.
     struct alignas(64) Stretch {
-        std::vector<uint16_t> codes;
-        std::vector<uint32_t> starts; // from from_
-        size_t count = 0;             // of the codes and starts, which may be longer
+        LargeBuffer<uint16_t> codes;
+        LargeBuffer<uint32_t> starts; // from from_
+        size_t count = 0;
         size_t end = 0;
     };
 
     std::vector<Stretch> stretches_;
-    std::vector<uint16_t> codes_;
-    std::vector<uint32_t> starts_;
+    LargeBuffer<uint16_t> codes_;
+    LargeBuffer<uint32_t> starts_; // from from_, rising
+    size_t count_ = 0;
     size_t from_ = 0, stop_ = 0, end_ = 0;
 };
 

@@ -1,0 +1,86 @@
+// Room for a large array that is written before it is read: a file read whole, the
+// codes of a parse. Fresh memory costs a page fault the first time each page is
+// written, and in 4 KB pages filling megabytes took longer than reading a file into
+// them; so a large buffer is taken from the system directly, in 2 MB pages where it
+// grants them. Nothing is filled with zeros.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <sys/mman.h>
+#include <utility>
+
+namespace writer {
+
+template <typename T>
+class LargeBuffer {
+public:
+    LargeBuffer() = default;
+    explicit LargeBuffer(size_t count) { make_room(count); }
+    ~LargeBuffer() { release(); }
+    LargeBuffer(LargeBuffer&& other) noexcept { *this = std::move(other); }
+    LargeBuffer& operator=(LargeBuffer&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            data_ = std::exchange(other.data_, nullptr);
+            capacity_ = std::exchange(other.capacity_, 0);
+            mapped_ = std::exchange(other.mapped_, 0);
+        }
+        return *this;
+    }
+
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    size_t capacity() const { return capacity_; }
+
+    // Room for at least count elements; what the buffer held is lost if it grows.
+    void make_room(size_t count)
+    {
+        if (count <= capacity_)
+            return;
+        release();
+        const size_t bytes = count * sizeof(T);
+        if (bytes < MappedBytes) {
+            data_ = static_cast<T*>(::operator new(bytes));
+            capacity_ = count;
+            return;
+        }
+        // Mapped with a huge page's worth to spare, so that the part kept starts on one.
+        const size_t whole = (bytes + HugePage - 1) / HugePage * HugePage;
+        void* raw = ::mmap(nullptr, whole + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED)
+            throw std::bad_alloc();
+        const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+        const uintptr_t aligned = (start + HugePage - 1) / HugePage * HugePage;
+        if (aligned != start)
+            ::munmap(raw, aligned - start);
+        if (const size_t after = start + whole + HugePage - (aligned + whole); after != 0)
+            ::munmap(reinterpret_cast<void*>(aligned + whole), after);
+        ::madvise(reinterpret_cast<void*>(aligned), whole, MADV_HUGEPAGE); // a hint: 4 KB pages work too
+        data_ = reinterpret_cast<T*>(aligned);
+        capacity_ = whole / sizeof(T);
+        mapped_ = whole;
+    }
+
+private:
+    static constexpr size_t HugePage = size_t{2} << 20;
+    static constexpr size_t MappedBytes = size_t{1} << 20;
+
+    void release()
+    {
+        if (mapped_ != 0)
+            ::munmap(data_, mapped_);
+        else
+            ::operator delete(data_);
+        data_ = nullptr;
+        capacity_ = 0;
+        mapped_ = 0;
+    }
+
+    T* data_ = nullptr;
+    size_t capacity_ = 0;
+    size_t mapped_ = 0; // bytes mapped from the system, 0 for memory from the heap
+};
+
+} // namespace writer
