@@ -35,7 +35,7 @@ struct LzwDynamicSettings {
     int max_width;     // 12 for method 8, 13 for method 9
     bool leading_byte; // method 8 starts its data with the maximum width
     bool run_length;   // method 8 runs the run-length stage first
-    size_t threads = 0; // for a large stream; 0: as many as the machine has, up to 8
+    size_t threads = 0; // for a large stream; 0: as many as the machine has, up to 16
 };
 inline constexpr LzwDynamicSettings CrunchedDynamic{12, true, true};
 inline constexpr LzwDynamicSettings Squashed{13, false, false};

@@ -319,7 +319,8 @@ struct ClearPolicy {
 // one after it twice as large, up to the largest.
 constexpr size_t FirstFrozenBlock = 16 * 1024;
 constexpr size_t LargestFrozenBlock = 1 << 20;
-// Below this much input, threads cost more than they save.
+// Below this much input, threads cost more than they save. A large file's blocks are
+// all parsed on threads, since the pool's threads are started only once.
 constexpr size_t ParallelBytes = 128 * 1024;
 
 // Greedy LZW of one stream. While the table fills, strings are added under the codes
@@ -335,6 +336,7 @@ public:
         : bytes_(data.data()), size_(data.size()), max_width_(max_width), mirror_{1u << max_width, max_width},
           packer_(out, data.size() / 2), threads_(data.size() < ParallelBytes ? 1 : threads), fresh_(threads_)
     {
+        parse_.make_room(std::min(size_, LargestFrozenBlock), threads_);
     }
 
     void run()
@@ -375,8 +377,7 @@ private:
     size_t code_full(size_t from)
     {
         for (size_t block = FirstFrozenBlock; from < size_; block = std::min(2 * block, LargestFrozenBlock)) {
-            parse_.parse(dictionary_, bytes_, size_, from, std::min(size_, from + block),
-                         block < ParallelBytes ? 1 : threads_);
+            parse_.parse(dictionary_, bytes_, size_, from, std::min(size_, from + block), threads_);
             Trials trials(*this);
             size_t next = 0;
             auto answer = [&](size_t at, size_t end) {

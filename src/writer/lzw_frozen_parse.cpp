@@ -24,6 +24,20 @@ inline Longest longest(const LzwDictionary& table, const uint8_t* bytes, size_t 
 
 } // namespace
 
+void FrozenParse::make_room(size_t bytes, size_t threads)
+{
+    threads = std::max<size_t>(threads, 1);
+    stretches_.resize(std::max(stretches_.size(), threads));
+    for (size_t t = 0; t < threads; ++t) {
+        // The widest of the stretches parse() cuts a block of `bytes` into.
+        const size_t widest = bytes / threads + 1;
+        stretches_[t].codes.make_room(widest);
+        stretches_[t].starts.make_room(widest);
+    }
+    codes_.make_room(bytes);
+    starts_.make_room(bytes);
+}
+
 void FrozenParse::parse(const LzwDictionary& table, const uint8_t* bytes, size_t size, size_t from, size_t stop,
                         size_t threads)
 {

@@ -24,6 +24,10 @@ public:
     void parse(const LzwDictionary& table, const uint8_t* bytes, size_t size, size_t from, size_t stop,
                size_t threads);
 
+    // Room for blocks of up to `bytes` on as many threads, made at once rather than
+    // as the blocks grow.
+    void make_room(size_t bytes, size_t threads);
+
     size_t count() const { return count_; }
     uint16_t code(size_t i) const { return codes_.data()[i]; }
     const uint16_t* codes() const { return codes_.data(); }

@@ -14,10 +14,10 @@
 
 namespace writer {
 
-// Threads worth starting for one task: the processors, at most eight.
+// Threads worth setting on one task: the processors, at most sixteen.
 inline size_t worker_count()
 {
-    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
 }
 
 // fn(0) to fn(count - 1), handed out one at a time to the threads of the program's
