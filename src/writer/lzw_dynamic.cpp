@@ -199,8 +199,10 @@ uint64_t kept_bits(const LzwDictionary& table, const uint8_t* bytes, size_t at, 
 }
 
 // Bits that [at, end) takes after a clear: the clear code and its padding, then the
-// codes of a table that starts again, with their widths and their padding.
-uint64_t fresh_bits(LzwDictionary& trial, const uint8_t* bytes, size_t at, size_t end, int width, int max_width)
+// codes of a table that starts again, with their widths and their padding. The count
+// stops once it reaches `enough`, which it then gives: past it the answer is known.
+uint64_t fresh_bits(LzwDictionary& trial, const uint8_t* bytes, size_t at, size_t end, int width, int max_width,
+                    uint64_t enough)
 {
     trial.clear();
     Mirror m{1u << max_width, max_width};
@@ -221,6 +223,8 @@ uint64_t fresh_bits(LzwDictionary& trial, const uint8_t* bytes, size_t at, size_
             bits += (CodesPerGroup - codes % CodesPerGroup) % CodesPerGroup * static_cast<uint64_t>(before);
             codes = 0;
         }
+        if (bits >= enough)
+            return bits;
         if (i < end && !m.full())
             trial.add(f, w, bytes[i], static_cast<uint16_t>(m.next_code));
     }
@@ -472,7 +476,7 @@ private:
         const uint64_t kept = end <= parse_.stop()
                                   ? parse_.codes_between(at, end) * static_cast<uint64_t>(mirror_.width)
                                   : kept_bits(dictionary_, bytes_, at, end, mirror_.width);
-        return fresh_bits(fresh, bytes_, at, end, mirror_.width, max_width_) < kept;
+        return fresh_bits(fresh, bytes_, at, end, mirror_.width, max_width_, kept) < kept;
     }
 
     // Out of line, so that the match loop keeps its few values in registers.
