@@ -1,10 +1,18 @@
 // The selfx subcommands. Each takes the arguments after its name and gives back the
 // process's exit status.
 #pragma once
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 using Arguments = std::vector<std::string>;
+
+// The most a DOS command line holds after the program's name.
+inline constexpr size_t TailMax = 126;
+// The command line of args[from] on, as DOS gives it to the program; nothing, with the
+// reason told on stderr, when DOS could not give it.
+std::optional<std::string> command_tail(const Arguments& args, size_t from, const char* command);
 
 int make_command(const Arguments& args);
 int run_command(const Arguments& args);

@@ -17,7 +17,6 @@
 #include <string>
 #include <thread>
 
-#include "platform/host/machine.h"
 #include "tool/commands.h"
 
 namespace fs = std::filesystem;
@@ -116,20 +115,9 @@ int dos_command(const Arguments& args)
         std::fprintf(stderr, "selfx dos: no file %s\n", args[at].c_str());
         return 2;
     }
-    // DOS takes its command line in code page 437, as selfx make stores names and passwords.
-    std::string tail;
-    for (size_t i = at + 1; i < args.size(); ++i) {
-        const std::optional<std::string> dos = host::utf8_to_cp437(args[i]);
-        if (!dos) {
-            std::fprintf(stderr, "selfx dos: '%s' has characters that code page 437 cannot hold\n", args[i].c_str());
-            return 2;
-        }
-        tail += " " + *dos;
-    }
-    if (tail.size() > 126) {
-        std::fprintf(stderr, "selfx dos: the command line is %zu bytes; DOS takes at most 126\n", tail.size());
+    const std::optional<std::string> tail = command_tail(args, at + 1, "dos");
+    if (!tail)
         return 2;
-    }
 
     fs::path work = fs::temp_directory_path() / ("selfx-dos-" + std::to_string(::getpid()));
     fs::create_directories(work / "e");
@@ -156,7 +144,7 @@ int dos_command(const Arguments& args)
         std::ofstream bat(work / "e" / "RUN.BAT", std::ios::binary);
         // In a batch file % starts a variable; %% is the % the user typed.
         std::string typed;
-        for (char c : tail)
+        for (char c : *tail)
             typed += c == '%' ? std::string("%%") : std::string(1, c);
         bat << "@echo off\r\nc:\r\n" << program << typed << " > E:\\OUT.TXT\r\n";
         for (int n = 255; n >= 0; --n)

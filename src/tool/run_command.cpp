@@ -26,8 +26,6 @@ const char RunUsage[] =
     "The overwrite question reads its answer from standard input. The exit status is\n"
     "the stub's: the number of errors and warnings, 0 when all went well.\n";
 
-constexpr size_t TailMax = 126;
-
 } // namespace
 
 int run_command(const Arguments& args)
@@ -96,26 +94,13 @@ int run_command(const Arguments& args)
         std::fprintf(stderr, "selfx run: %s is not a DOS executable\n", exe_path.c_str());
         return 2;
     }
-    // DOS puts a blank before the first argument and joins the rest by blanks. Its
-    // command line is code page 437, as are the names and passwords selfx make stores.
-    std::string tail;
-    for (size_t i = at + 1; i < args.size(); ++i) {
-        const std::optional<std::string> dos = host::utf8_to_cp437(args[i]);
-        if (!dos) {
-            std::fprintf(stderr, "selfx run: '%s' has characters that code page 437 cannot hold\n", args[i].c_str());
-            return 2;
-        }
-        tail += " " + *dos;
-    }
-    if (tail.size() > TailMax) {
-        std::fprintf(stderr, "selfx run: the command line is %zu bytes; DOS takes at most %zu\n",
-                     tail.size(), TailMax);
+    const std::optional<std::string> tail = command_tail(args, at + 1, "run");
+    if (!tail)
         return 2;
-    }
     host::Machine machine = host::machine_for(exe_path, exe);
     for (auto& [letter, dir] : drives)
         machine.drives[letter] = dir;
-    machine.command_tail.assign(tail.begin(), tail.end());
+    machine.command_tail.assign(tail->begin(), tail->end());
     machine.keyboard_from_stdin = true;
     return host::run_stub(machine);
 }
