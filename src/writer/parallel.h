@@ -9,15 +9,26 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
 namespace writer {
 
+// The processors this process may run on, which taskset or a container may make fewer
+// than the machine has.
+inline size_t processor_count()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<size_t>(std::max(CPU_COUNT(&set), 1));
+    return std::max<size_t>(std::thread::hardware_concurrency(), 1);
+}
+
 // Threads worth setting on one task: the processors, at most sixteen.
 inline size_t worker_count()
 {
-    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
+    return std::min<size_t>(processor_count(), 16);
 }
 
 // fn(0) to fn(count - 1), handed out one at a time to the threads of the program's
@@ -61,7 +72,7 @@ public:
     static WorkerPool& shared()
     {
         // Never destroyed: its threads wait for work until the program ends.
-        static WorkerPool* pool = new WorkerPool(std::max<size_t>(std::thread::hardware_concurrency(), 2) - 1);
+        static WorkerPool* pool = new WorkerPool(std::max<size_t>(processor_count(), 2) - 1);
         return *pool;
     }
 

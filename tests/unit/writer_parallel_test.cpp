@@ -30,7 +30,7 @@ TEST(WorkerPool, ABatchEndsWhileThePoolIsHeldByAnother)
 {
     // Items that hold a pool thread each until the second batch is done: it can only
     // end on the thread that waits for it.
-    const size_t pool = std::max<size_t>(std::thread::hardware_concurrency(), 2) - 1;
+    const size_t pool = std::max<size_t>(writer::processor_count(), 2) - 1;
     std::atomic<bool> second_done{false};
     std::atomic<size_t> holding{0};
     writer::Batch hold(pool, [&](size_t) {
