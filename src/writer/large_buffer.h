@@ -12,6 +12,19 @@
 
 namespace writer {
 
+// Under AddressSanitizer every buffer comes from the heap, where its bounds are checked.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool LargeBuffersMapped = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool LargeBuffersMapped = false;
+#else
+inline constexpr bool LargeBuffersMapped = true;
+#endif
+#else
+inline constexpr bool LargeBuffersMapped = true;
+#endif
+
 template <typename T>
 class LargeBuffer {
 public:
@@ -41,7 +54,7 @@ public:
             return;
         release();
         const size_t bytes = count * sizeof(T);
-        if (bytes < MappedBytes) {
+        if (!LargeBuffersMapped || bytes < MappedBytes) {
             data_ = static_cast<T*>(::operator new(bytes));
             capacity_ = count;
             return;
