@@ -110,19 +110,8 @@ public:
         uint8_t* p = out_.data() + at_;
         uint64_t acc = acc_;
         int bits = bits_;
-        for (size_t i = 0; i < n; ++i) {
-            acc |= uint64_t{codes[i]} << bits;
-            bits += width;
-            if (bits >= 32) {
-                p[0] = static_cast<uint8_t>(acc);
-                p[1] = static_cast<uint8_t>(acc >> 8);
-                p[2] = static_cast<uint8_t>(acc >> 16);
-                p[3] = static_cast<uint8_t>(acc >> 24);
-                p += 4;
-                acc >>= 32;
-                bits -= 32;
-            }
-        }
+        for (size_t i = 0; i < n; ++i)
+            add(p, acc, bits, codes[i], width);
         at_ = static_cast<size_t>(p - out_.data());
         acc_ = acc;
         bits_ = bits;
@@ -145,22 +134,29 @@ public:
     }
 
 private:
+    // One code into the accumulator; four whole bytes of it out to p when it holds them.
+    static void add(uint8_t*& p, uint64_t& acc, int& bits, uint32_t code, int width)
+    {
+        acc |= uint64_t{code} << bits;
+        bits += width;
+        if (bits >= 32) {
+            p[0] = static_cast<uint8_t>(acc);
+            p[1] = static_cast<uint8_t>(acc >> 8);
+            p[2] = static_cast<uint8_t>(acc >> 16);
+            p[3] = static_cast<uint8_t>(acc >> 24);
+            p += 4;
+            acc >>= 32;
+            bits -= 32;
+        }
+    }
+
     void append(uint32_t code, int width)
     {
         if (at_ + 8 > out_.size())
             out_.resize(out_.size() + out_.size() / 2 + 4096);
-        acc_ |= uint64_t{code} << bits_;
-        bits_ += width;
-        if (bits_ >= 32) {
-            uint8_t* p = out_.data() + at_;
-            p[0] = static_cast<uint8_t>(acc_);
-            p[1] = static_cast<uint8_t>(acc_ >> 8);
-            p[2] = static_cast<uint8_t>(acc_ >> 16);
-            p[3] = static_cast<uint8_t>(acc_ >> 24);
-            at_ += 4;
-            acc_ >>= 32;
-            bits_ -= 32;
-        }
+        uint8_t* p = out_.data() + at_;
+        add(p, acc_, bits_, code, width);
+        at_ = static_cast<size_t>(p - out_.data());
         in_group_ = (in_group_ + 1) & (CodesPerGroup - 1);
     }
 

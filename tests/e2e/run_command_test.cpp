@@ -104,8 +104,8 @@ TEST(RunCommand, ArgumentsReachTheStubInCodePage437)
 
     // The password as selfx make took it, a filespec and an output folder with accents.
     EXPECT_EQ(shell(folder, Selfx + " run P.EXE /Gpässwort /T /Q").status, 0);
-    Process spec = shell(folder, Selfx + " run X.EXE CAFÉ.TXT /T");
-    EXPECT_EQ(spec.out, banner() + archive_line("X.EXE", true) + progress_line(2, "CAF\x90.TXT") + " - okay");
+    Process matched = shell(folder, Selfx + " run X.EXE CAFÉ.TXT /T");
+    EXPECT_EQ(matched.out, banner() + archive_line("X.EXE", true) + progress_line(2, "CAF\x90.TXT") + " - okay");
     std::filesystem::create_directories(folder.path() / "ÉTÉ");
     EXPECT_EQ(shell(folder, Selfx + " run X.EXE 'C:\\ÉTÉ\\'").status, 0);
     EXPECT_EQ(folder.read("ÉTÉ/CAFÉ.TXT"), bytes_of("caf\x82"));
