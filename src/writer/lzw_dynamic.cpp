@@ -383,8 +383,11 @@ private:
             auto answer = [&](size_t at, size_t end) {
                 if (next < trials.count() && trials.at(next) == at)
                     return trials.answer(next++);
+                // Not foreseen: cannot happen, but costs nothing to get right. The trials
+                // stop, and no later look waits for one of them.
                 trials.finish();
-                return fresh_wins(fresh_[0], at, end); // not foreseen: cannot happen, but costs nothing to get right
+                next = trials.count();
+                return fresh_wins(fresh_[0], at, end);
             };
             // A full table: the width stays, and the mirror has nothing to count. The codes
             // up to the next look go out in one run.
@@ -412,7 +415,7 @@ private:
 
     // The trials the looks at the ratio in this block call for if every one keeps the
     // table: the looks are made ahead on a copy of the policy, and the trials run on
-    // threads of their own while the block is coded, which waits for each answer.
+    // the pool's threads while the block is coded, which waits for each answer.
     class Trials {
     public:
         explicit Trials(Encoder& e) : e_(e)

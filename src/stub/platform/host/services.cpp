@@ -85,8 +85,8 @@ std::optional<std::string> dos_name_part(const std::string& part)
 }
 
 // DOS path bytes to a host path inside the drive's folder, or nothing for a drive
-// that is not mapped or a name that DOS refuses. Components resolve case-blind to what exists, as on DOS, and
-// never climb above the drive's root.
+// that is not mapped or a name that DOS refuses. Components resolve case-blind to what
+// exists, as on DOS, and never climb above the drive's root.
 std::optional<std::string> host_path(const char* dos_name)
 {
     std::string name(dos_name);
