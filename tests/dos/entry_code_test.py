@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""Runs the entry code of SELFX.EXE in an x86 emulator, loaded as DOS loads it, with
+FLAGS behaving as an 8086 and as a 286 gives them, and as a 386: the older two must
+see the processor message and exit status 1 having executed 8086 instructions only;
+the 386 must reach the compiled program without a word, having run 8086 instructions
+only up to there.
+
+    entry_code_test.py SELFX.EXE MAP
+
+MAP is the linker map of the stub, for the address where the 386 code begins.
+DOSBox offers no processor below a 386, hence the emulator (Debian's python3-unicorn,
+with python3-capstone to name each instruction executed)."""
+import re
+import sys
+import unittest
+from pathlib import Path
+
+import capstone
+import unicorn
+from unicorn import x86_const as r
+
+PROCESSOR_MESSAGE = b"\r\nThis program needs an 80386 or later processor.\r\n"
+LOAD_SEGMENT = 0x1000  # where our loader puts the load image: the prefix is 16 paragraphs below
+STEP_LIMIT = 200_000
+
+# Opcodes and prefixes that the 8086 does not have: the operand and address size
+# prefixes, FS and GS, the two-byte opcodes, and what the 186 and 286 added.
+NOT_8086 = {0x0F, 0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B,
+            0x6C, 0x6D, 0x6E, 0x6F, 0xC0, 0xC1, 0xC8, 0xC9}
+PREFIXES_8086 = {0x26, 0x2E, 0x36, 0x3E, 0xF0, 0xF2, 0xF3}
+
+
+def symbol(map_path, name):
+    m = re.search(r"^\s+0x([0-9a-f]+)\s+" + re.escape(name) + r"\s*$", Path(map_path).read_text(), re.M)
+    if not m:
+        raise SystemExit(f"entry_code_test.py: {name} not in {map_path}")
+    return int(m.group(1), 16)
+
+
+def is_8086(code):
+    at = 0
+    while code[at] in PREFIXES_8086:
+        at += 1
+    return code[at] not in NOT_8086
+
+
+class Run:
+    """One start of the program: the console bytes, the exit status, the instructions."""
+
+    def __init__(self, exe, processor, stop_at=None):
+        self.console = b""
+        self.status = None
+        self.not_8086 = []
+        self.executed = 0
+        self.stopped_at = None
+        self.unexpected = None
+        self.processor = processor
+        self.stop_at = stop_at
+        self.after_pushf = False
+        self.disassembler = capstone.Cs(capstone.CS_ARCH_X86, capstone.CS_MODE_16)
+        self.uc = unicorn.Uc(unicorn.UC_ARCH_X86, unicorn.UC_MODE_16)
+        self.load(exe)
+        self.uc.hook_add(unicorn.UC_HOOK_CODE, self.on_instruction)
+        self.uc.hook_add(unicorn.UC_HOOK_INTR, self.on_interrupt)
+        start = self.segment(r.UC_X86_REG_CS) * 16 + self.uc.reg_read(r.UC_X86_REG_IP)
+        self.uc.emu_start(start, 0xFFFFF, count=STEP_LIMIT)
+
+    def load(self, exe):
+        header = exe[: int.from_bytes(exe[8:10], "little") * 16]
+        words = [int.from_bytes(exe[i:i + 2], "little") for i in range(0, 28, 2)]
+        last_page, pages, ss, sp, ip, cs = words[1], words[2], words[7], words[8], words[10], words[11]
+        module_end = (pages - 1) * 512 + last_page if last_page else pages * 512
+        module = exe[len(header):module_end]
+        self.uc.mem_map(0, 0x100000)
+        prefix = LOAD_SEGMENT - 0x10
+        self.uc.mem_write(prefix * 16, b"\xCD\x20" + bytes(254))  # INT 20h at offset 0, as DOS has it
+        self.uc.mem_write(LOAD_SEGMENT * 16, module)
+        for reg, value in ((r.UC_X86_REG_DS, prefix), (r.UC_X86_REG_ES, prefix),
+                           (r.UC_X86_REG_SS, (ss + LOAD_SEGMENT) & 0xFFFF), (r.UC_X86_REG_SP, sp),
+                           (r.UC_X86_REG_CS, (cs + LOAD_SEGMENT) & 0xFFFF), (r.UC_X86_REG_IP, ip)):
+            self.uc.reg_write(reg, value)
+
+    def segment(self, reg):
+        return self.uc.reg_read(reg)
+
+    def on_instruction(self, uc, address, size, _):
+        # The word PUSHF left on the stack is made to read as the processor would give it.
+        if self.after_pushf:
+            self.after_pushf = False
+            top = self.segment(r.UC_X86_REG_SS) * 16 + uc.reg_read(r.UC_X86_REG_SP)
+            flags = int.from_bytes(uc.mem_read(top, 2), "little")
+            if self.processor == 8086:
+                flags |= 0xF000
+            elif self.processor == 286:
+                flags &= 0x0FFF
+            uc.mem_write(top, flags.to_bytes(2, "little"))
+        offset = address - self.segment(r.UC_X86_REG_CS) * 16
+        if self.stop_at is not None and offset == self.stop_at:
+            self.stopped_at = offset
+            uc.emu_stop()
+            return
+        code = bytes(uc.mem_read(address, 16))
+        self.executed += 1
+        if not is_8086(code):
+            insn = next(self.disassembler.disasm(code, offset), None)
+            self.not_8086.append(f"{offset:04X}: {insn.mnemonic} {insn.op_str}" if insn else f"{offset:04X}: {code[:4].hex()}")
+        self.after_pushf = code[0] == 0x9C
+
+    def on_interrupt(self, uc, number, _):
+        ah, al = uc.reg_read(r.UC_X86_REG_AH), uc.reg_read(r.UC_X86_REG_AL)
+        ds = self.segment(r.UC_X86_REG_DS) * 16
+        dx = uc.reg_read(r.UC_X86_REG_DX)
+        if number == 0x21 and ah == 0x09:
+            text = bytes(uc.mem_read(ds + dx, 0x200))
+            self.console += text[: text.index(b"$")]
+        elif number == 0x21 and ah == 0x40 and uc.reg_read(r.UC_X86_REG_BX) == 1:
+            cx = uc.reg_read(r.UC_X86_REG_CX)
+            self.console += bytes(uc.mem_read(ds + dx, cx))
+            uc.reg_write(r.UC_X86_REG_AX, cx)
+            uc.reg_write(r.UC_X86_REG_EFLAGS, uc.reg_read(r.UC_X86_REG_EFLAGS) & ~1)
+        elif number == 0x21 and ah == 0x02:
+            self.console += bytes([uc.reg_read(r.UC_X86_REG_DL)])
+        elif number == 0x21 and ah == 0x4C:
+            self.status = al
+            uc.emu_stop()
+        else:
+            self.unexpected = f"INT {number:02X}h AH={ah:02X}h"
+            uc.emu_stop()
+
+
+class EntryCode(unittest.TestCase):
+    exe = b""
+    processor_ok = 0
+
+    def test_older_processors_are_told_and_stop_with_status_1(self):
+        for processor in (8086, 286):
+            with self.subTest(processor=processor):
+                run = Run(self.exe, processor)
+                self.assertIsNone(run.unexpected)
+                self.assertEqual(run.console, PROCESSOR_MESSAGE)
+                self.assertEqual(run.status, 1)
+                self.assertEqual(run.not_8086, [])
+
+    def test_a_386_goes_on_to_the_program_in_silence(self):
+        run = Run(self.exe, 386, stop_at=self.processor_ok)
+        self.assertIsNone(run.unexpected)
+        self.assertEqual(run.stopped_at, self.processor_ok)
+        self.assertEqual(run.console, b"")
+        self.assertIsNone(run.status)
+        self.assertEqual(run.not_8086, [])
+
+    def test_the_check_would_catch_a_386_instruction(self):
+        # The compiled program past processor_ok is 386 code: run on, it is caught.
+        run = Run(self.exe, 386, stop_at=None)
+        self.assertNotEqual(run.not_8086, [])
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    EntryCode.exe = Path(sys.argv[1]).read_bytes()
+    EntryCode.processor_ok = symbol(sys.argv[2], "processor_ok")
+    unittest.main(argv=sys.argv[:1], verbosity=2)
