@@ -17,7 +17,12 @@ set(STUB_IMAGE_LENGTH ${CMAKE_MATCH_1})
 string(REGEX MATCH "ReadBufferMax = ([0-9]+)" _ "${MEMORY_PLAN}")
 math(EXPR READ_BUFFER_OFFSET "65536 - ${CMAKE_MATCH_1}")
 
-set(DOS_FLAGS -m16 -march=i386 -mgeneral-regs-only -mregparm=3 -Os -std=c++20
+# For size: the image must fit its memory plan, and every self-extracting file carries it.
+# Link-time optimisation inlines most of the program into start_up; -malign-data=abi
+# stops large arrays being aligned to 32 bytes.
+set(DOS_OPTIMISE -Oz -flto -fomit-frame-pointer -mpreferred-stack-boundary=2 -malign-data=abi
+  -fno-inline-small-functions)
+set(DOS_FLAGS -m16 -march=i386 -mgeneral-regs-only -mregparm=3 ${DOS_OPTIMISE} -std=c++20
   -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-asynchronous-unwind-tables
   -fno-stack-protector -nostdlib -fno-delete-null-pointer-checks --param=min-pagesize=0
   -fno-tree-loop-distribute-patterns -ffunction-sections -fdata-sections -fno-threadsafe-statics
@@ -46,10 +51,10 @@ endforeach()
 set(DOS_SCRIPT ${CMAKE_SOURCE_DIR}/src/stub/platform/dos/stub.ld)
 set(DOS_RAW ${CMAKE_BINARY_DIR}/dos/selfx.raw)
 add_custom_command(OUTPUT ${DOS_RAW}
-  COMMAND ${SELFX_DOS_LD} -m elf_i386 -T ${DOS_SCRIPT} --gc-sections
-          --defsym=STUB_IMAGE_LENGTH=${STUB_IMAGE_LENGTH}
-          --defsym=READ_BUFFER_OFFSET=${READ_BUFFER_OFFSET}
-          -Map=${CMAKE_BINARY_DIR}/dos/selfx.map
+  COMMAND ${SELFX_DOS_CXX} ${DOS_FLAGS} -static -Wl,-m,elf_i386 -T ${DOS_SCRIPT} -Wl,--gc-sections
+          -Wl,--defsym=STUB_IMAGE_LENGTH=${STUB_IMAGE_LENGTH}
+          -Wl,--defsym=READ_BUFFER_OFFSET=${READ_BUFFER_OFFSET}
+          -Wl,-Map=${CMAKE_BINARY_DIR}/dos/selfx.map
           -o ${DOS_RAW} ${DOS_OBJECTS}
   DEPENDS ${DOS_OBJECTS} ${DOS_SCRIPT}
   COMMENT "DOS: linking the stub"
