@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """Runs the entry code of SELFX.EXE in an x86 emulator, loaded as DOS loads it, with
-FLAGS behaving as an 8086 and as a 286 gives them, and as a 386: the older two must
-see the processor message and exit status 1 having executed 8086 instructions only;
-the 386 must reach the compiled program without a word, having run 8086 instructions
-only up to there.
+FLAGS behaving as an 8086 and as a 286 gives them, and as a 386. The older two must
+see the processor message and exit status 1; a 386 must check the image, unpack it
+to the image the link made, and reach the compiled program without a word; a damaged
+image must give the self-check message and status 1 before anything is unpacked. All
+of that in 8086 instructions only.
 
-    entry_code_test.py SELFX.EXE MAP
+    entry_code_test.py SELFX.EXE MAP RAW
 
-MAP is the linker map of the stub, for the address where the 386 code begins.
-DOSBox offers no processor below a 386, hence the emulator (Debian's python3-unicorn,
-with python3-capstone to name each instruction executed)."""
+MAP is the linker map of the stub, RAW the link's output: the header, the image
+unpacked and the head and used lengths (src/stub/platform/dos/stub.ld). DOSBox offers
+no processor below a 386, hence the emulator (Debian's python3-unicorn, with
+python3-capstone to name each instruction executed)."""
 import re
 import sys
 import unittest
@@ -20,8 +22,10 @@ import unicorn
 from unicorn import x86_const as r
 
 PROCESSOR_MESSAGE = b"\r\nThis program needs an 80386 or later processor.\r\n"
+SELF_CHECK_MESSAGE = b"\r\nProgram image damaged: self-check failed.\a"
 LOAD_SEGMENT = 0x1000  # where our loader puts the load image: the prefix is 16 paragraphs below
-STEP_LIMIT = 200_000
+STEP_LIMIT = 5_000_000
+HEADER_BYTES = 32
 
 # Opcodes and prefixes that the 8086 does not have: the operand and address size
 # prefixes, FS and GS, the two-byte opcodes, and what the 186 and 286 added.
@@ -30,10 +34,10 @@ NOT_8086 = {0x0F, 0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x
 PREFIXES_8086 = {0x26, 0x2E, 0x36, 0x3E, 0xF0, 0xF2, 0xF3}
 
 
-def symbol(map_path, name):
-    m = re.search(r"^\s+0x([0-9a-f]+)\s+" + re.escape(name) + r"\s*$", Path(map_path).read_text(), re.M)
+def symbol(map_text, name):
+    m = re.search(r"^\s+0x([0-9a-f]+)\s+" + re.escape(name) + r"\s*$", map_text, re.M)
     if not m:
-        raise SystemExit(f"entry_code_test.py: {name} not in {map_path}")
+        raise SystemExit(f"entry_code_test.py: {name} is not in the map")
     return int(m.group(1), 16)
 
 
@@ -45,17 +49,19 @@ def is_8086(code):
 
 
 class Run:
-    """One start of the program: the console bytes, the exit status, the instructions."""
+    """One start of the program: the console bytes, the exit status, the instructions
+    executed up to the exit or to `stop_at` (an offset in the program's segment)."""
 
-    def __init__(self, exe, processor, stop_at=None):
+    def __init__(self, exe, processor, stop_at=None, stop_at_foreign=False):
         self.console = b""
         self.status = None
         self.not_8086 = []
-        self.executed = 0
+        self.offsets = set()
         self.stopped_at = None
         self.unexpected = None
         self.processor = processor
         self.stop_at = stop_at
+        self.stop_at_foreign = stop_at_foreign
         self.after_pushf = False
         self.disassembler = capstone.Cs(capstone.CS_ARCH_X86, capstone.CS_MODE_16)
         self.uc = unicorn.Uc(unicorn.UC_ARCH_X86, unicorn.UC_MODE_16)
@@ -66,15 +72,14 @@ class Run:
         self.uc.emu_start(start, 0xFFFFF, count=STEP_LIMIT)
 
     def load(self, exe):
-        header = exe[: int.from_bytes(exe[8:10], "little") * 16]
         words = [int.from_bytes(exe[i:i + 2], "little") for i in range(0, 28, 2)]
-        last_page, pages, ss, sp, ip, cs = words[1], words[2], words[7], words[8], words[10], words[11]
+        last_page, pages, header, ss, sp, ip, cs = words[1], words[2], words[4], words[7], words[8], words[10], words[11]
         module_end = (pages - 1) * 512 + last_page if last_page else pages * 512
-        module = exe[len(header):module_end]
         self.uc.mem_map(0, 0x100000)
         prefix = LOAD_SEGMENT - 0x10
         self.uc.mem_write(prefix * 16, b"\xCD\x20" + bytes(254))  # INT 20h at offset 0, as DOS has it
-        self.uc.mem_write(LOAD_SEGMENT * 16, module)
+        self.uc.mem_write(LOAD_SEGMENT * 16, exe[header * 16:module_end])
+        self.base = prefix * 16
         for reg, value in ((r.UC_X86_REG_DS, prefix), (r.UC_X86_REG_ES, prefix),
                            (r.UC_X86_REG_SS, (ss + LOAD_SEGMENT) & 0xFFFF), (r.UC_X86_REG_SP, sp),
                            (r.UC_X86_REG_CS, (cs + LOAD_SEGMENT) & 0xFFFF), (r.UC_X86_REG_IP, ip)):
@@ -82,6 +87,9 @@ class Run:
 
     def segment(self, reg):
         return self.uc.reg_read(reg)
+
+    def memory(self, offset, length):
+        return bytes(self.uc.mem_read(self.base + offset, length))
 
     def on_instruction(self, uc, address, size, _):
         # The word PUSHF left on the stack is made to read as the processor would give it.
@@ -99,11 +107,13 @@ class Run:
             self.stopped_at = offset
             uc.emu_stop()
             return
+        self.offsets.add(offset)
         code = bytes(uc.mem_read(address, 16))
-        self.executed += 1
         if not is_8086(code):
             insn = next(self.disassembler.disasm(code, offset), None)
             self.not_8086.append(f"{offset:04X}: {insn.mnemonic} {insn.op_str}" if insn else f"{offset:04X}: {code[:4].hex()}")
+            if self.stop_at_foreign:
+                uc.emu_stop()
         self.after_pushf = code[0] == 0x9C
 
     def on_interrupt(self, uc, number, _):
@@ -130,7 +140,8 @@ class Run:
 
 class EntryCode(unittest.TestCase):
     exe = b""
-    processor_ok = 0
+    raw = b""
+    map_text = ""
 
     def test_older_processors_are_told_and_stop_with_status_1(self):
         for processor in (8086, 286):
@@ -140,24 +151,52 @@ class EntryCode(unittest.TestCase):
                 self.assertEqual(run.console, PROCESSOR_MESSAGE)
                 self.assertEqual(run.status, 1)
                 self.assertEqual(run.not_8086, [])
+                self.assertNotIn(symbol(self.map_text, "unpack"), run.offsets)
 
-    def test_a_386_goes_on_to_the_program_in_silence(self):
-        run = Run(self.exe, 386, stop_at=self.processor_ok)
+    def test_a_386_unpacks_the_image_and_goes_on_to_the_program_in_silence(self):
+        run_program = symbol(self.map_text, "run_program")
+        run = Run(self.exe, 386, stop_at=run_program)
         self.assertIsNone(run.unexpected)
-        self.assertEqual(run.stopped_at, self.processor_ok)
+        self.assertEqual(run.stopped_at, run_program)
         self.assertEqual(run.console, b"")
         self.assertIsNone(run.status)
         self.assertEqual(run.not_8086, [])
+        # Behind the head, the image in memory is what the link made.
+        image_room = len(self.raw) - HEADER_BYTES - 4
+        head = int.from_bytes(self.raw[-4:-2], "little")
+        used = int.from_bytes(self.raw[-2:], "little")
+        self.assertGreater(used, len(self.exe) - HEADER_BYTES, "the image on disk is not packed")
+        self.assertLessEqual(used, image_room)
+        unpacked = run.memory(0x100 + head, used - head)
+        expected = self.raw[HEADER_BYTES + head:HEADER_BYTES + used]
+        first_difference = next((i for i, (a, b) in enumerate(zip(unpacked, expected)) if a != b), None)
+        self.assertIsNone(first_difference, f"unpacked image differs at offset {0x100 + head + (first_difference or 0):04X}")
+
+    def test_a_damaged_image_is_reported_before_anything_is_unpacked(self):
+        unpack = symbol(self.map_text, "unpack")
+        image_length = len(self.exe) - HEADER_BYTES
+        for at in (5, 12, 0x1F0, image_length // 2, image_length - 1):
+            with self.subTest(damaged_byte=at):
+                damaged = bytearray(self.exe)
+                damaged[HEADER_BYTES + at] ^= 0x10
+                run = Run(bytes(damaged), 386)
+                self.assertIsNone(run.unexpected)
+                self.assertEqual(run.console, SELF_CHECK_MESSAGE)
+                self.assertEqual(run.status, 1)
+                self.assertEqual(run.not_8086, [])
+                self.assertNotIn(unpack, run.offsets)
 
     def test_the_check_would_catch_a_386_instruction(self):
-        # The compiled program past processor_ok is 386 code: run on, it is caught.
-        run = Run(self.exe, 386, stop_at=None)
-        self.assertNotEqual(run.not_8086, [])
+        # The compiled program behind run_program is 386 code: run on, it is caught.
+        run = Run(self.exe, 386, stop_at_foreign=True)
+        self.assertEqual(len(run.not_8086), 1)
+        self.assertTrue(run.not_8086[0].startswith(f"{symbol(self.map_text, 'run_program'):04X}:"), run.not_8086)
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         sys.exit(__doc__)
     EntryCode.exe = Path(sys.argv[1]).read_bytes()
-    EntryCode.processor_ok = symbol(sys.argv[2], "processor_ok")
+    EntryCode.map_text = Path(sys.argv[2]).read_text()
+    EntryCode.raw = Path(sys.argv[3]).read_bytes()
     unittest.main(argv=sys.argv[:1], verbosity=2)
