@@ -86,6 +86,8 @@ public:
             if (length > longest) {
                 found.push_back({at - static_cast<uint32_t>(from), length});
                 longest = length;
+                if (at + length == data_.size())
+                    break; // none can reach further
             }
         }
         previous_[at] = heads_[key];

@@ -23,7 +23,18 @@ std::string at_offset(size_t offset) { return " at offset " + std::to_string(off
 
 } // namespace
 
-size_t archive_start_of(const Bytes& exe) { return static_cast<size_t>(le(exe, 8, 2)) * 16 + plan::StubImageLength; }
+// Behind our stub's image on disk. A stub of another length, as in files made before
+// the image was packed, has the archive where the load module its MZ header declares
+// ends; the header is taken at its word only where an archive begins there.
+size_t archive_start_of(const Bytes& exe)
+{
+    const size_t ours = static_cast<size_t>(le(exe, 8, 2)) * 16 + plan::StubImageLength;
+    const size_t last_page = le(exe, 2, 2), pages = le(exe, 4, 2);
+    const size_t module_end = pages * 512 - (last_page != 0 ? 512 - last_page : 0);
+    if (pages != 0 && module_end != ours && module_end < exe.size() && exe[module_end] == HeaderMarker)
+        return module_end;
+    return ours;
+}
 
 Listing read_listing(const Bytes& file)
 {
