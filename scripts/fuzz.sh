@@ -23,7 +23,7 @@ mkdir -p "$corpus/stub" "$build/findings"
 for m in 1 2 3 4 5 6 8 9; do
   mkdir -p "$corpus/$m"
   (cd "$root/examples" && "$build/selfx" make --quiet --archive-only --method "$m" "$corpus/stub/m$m.arc" README.TXT DOCS)
-  "$build/tests/fuzz/fuzz_seeds" "$corpus/stub/m$m.arc" "$corpus/$m"
+  "$build/tests/fuzz/entry_data" "$corpus/stub/m$m.arc" "$corpus/$m"
   # the stub target takes one byte of options first
   printf '\x00' | cat - "$corpus/stub/m$m.arc" > "$corpus/stub/t$m" && rm "$corpus/stub/m$m.arc"
 done

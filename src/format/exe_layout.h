@@ -20,11 +20,14 @@ constexpr bool is_exe_signature(uint8_t first, uint8_t second)
     return (first == 'M' && second == 'Z') || (first == 'Z' && second == 'M');
 }
 
-// `exe` holds at least mz::FieldsEnd bytes of the file.
-constexpr uint32_t archive_start(const uint8_t* exe, uint32_t image_length)
+// Where the load image begins: behind the header, whose size the header gives in
+// paragraphs. `exe` holds at least mz::FieldsEnd bytes of the file.
+constexpr uint32_t image_start(const uint8_t* exe)
 {
-    return static_cast<uint32_t>(exe[mz::HeaderParagraphs] | exe[mz::HeaderParagraphs + 1] << 8) * 16 + image_length;
+    return static_cast<uint32_t>(exe[mz::HeaderParagraphs] | exe[mz::HeaderParagraphs + 1] << 8) * 16;
 }
+
+constexpr uint32_t archive_start(const uint8_t* exe, uint32_t image_length) { return image_start(exe) + image_length; }
 
 // The end of the load module the header declares: pages of 512 bytes, the last one
 // holding BytesInLastPage of them (0: all 512).

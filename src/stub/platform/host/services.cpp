@@ -17,6 +17,7 @@
 
 #include "far_memory.h"
 #include "machine.h"
+#include "format/exe_layout.h"
 #include "platform/memory_plan.h"
 #include "run/run_context.h"
 #include "run/start_up.h"
@@ -534,8 +535,8 @@ Machine machine_for(const std::string& exe_path, const std::vector<uint8_t>& exe
         const std::optional<std::string> name = utf8_to_cp437(full.filename().string());
         m.program_dos_name = "D:\\" + (name && name->size() <= 72 ? *name : std::string("PROGRAM.EXE"));
     }
-    if (exe.size() >= 10) {
-        size_t image = static_cast<size_t>(exe[8] | exe[9] << 8) * 16;
+    if (exe.size() >= format::mz::FieldsEnd) {
+        size_t image = format::image_start(exe.data());
         if (image < exe.size())
             m.image.assign(exe.begin() + static_cast<long>(image),
                            exe.begin() + static_cast<long>(std::min(exe.size(), image + plan::StubImageLength)));

@@ -1,5 +1,6 @@
-// Seeds for the decoder targets: the coded data of every file entry of an archive (bare
-// or behind a stub), one file each, read by the same reader `selfx list` uses.
+// The coded data of every file entry of an archive (bare or behind a stub), one file
+// each (DIR/entry0, entry1, ...), read by the reader `selfx list` uses: seeds for the
+// decoder fuzz targets, and the streams the benchmarks feed to other programs.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -10,14 +11,14 @@
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_seeds ARCHIVE DIR\n");
+        std::fprintf(stderr, "usage: entry_data ARCHIVE DIR\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
     const writer::Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const writer::Listing listing = writer::read_listing(file);
     if (!listing.error.empty()) {
-        std::fprintf(stderr, "fuzz_seeds: %s: %s\n", argv[1], listing.error.c_str());
+        std::fprintf(stderr, "entry_data: %s: %s\n", argv[1], listing.error.c_str());
         return 1;
     }
     int n = 0;
