@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/host/far_memory.h"
+#include "codepage/code_page.h"
 #include "platform/host/machine.h"
 #include "tool/commands.h"
 #include "writer/container.h"
@@ -133,7 +134,7 @@ public:
     {
         auto [at, fresh] = seen_.emplace(name, path);
         if (!fresh)
-            fail("two entries would be named " + host::cp437_to_utf8(name) + ": " + at->second.string() + " and " +
+            fail("two entries would be named " + codepage::cp437_to_utf8(name) + ": " + at->second.string() + " and " +
                  path.string());
     }
 
@@ -263,7 +264,7 @@ void add_file(writer::ArchiveWriter& archive, const Item& item, const Options& o
     std::future<uint16_t> crc = std::async(policy, [&data] {
         return far::crc16_folded(data.data(), static_cast<uint32_t>(data.size()), 0);
     });
-    const std::string shown = host::cp437_to_utf8(item.name);
+    const std::string shown = codepage::cp437_to_utf8(item.name);
     bar.update(totals.found, shown);
     writer::Encoded coded = writer::encode_entry(data, o.method, [&](size_t done, size_t total) {
         bar.update(totals.found + item.size * done / total, shown);
@@ -274,7 +275,7 @@ void add_file(writer::ArchiveWriter& archive, const Item& item, const Options& o
     bar.erase();
     if (!o.quiet)
         std::fprintf(stderr, "%s%-*s  %-11s  %10zu -> %10zu  %4s\n", indent,
-                     16 - static_cast<int>(std::strlen(indent)), host::cp437_to_utf8(item.name).c_str(),
+                     16 - static_cast<int>(std::strlen(indent)), codepage::cp437_to_utf8(item.name).c_str(),
                      writer::method_name(coded.method).c_str(), data.size(), coded.data.size(),
                      writer::ratio_text(coded.data.size(), data.size()).c_str());
     totals.files += 1;
@@ -290,7 +291,7 @@ std::vector<writer::Bytes> build(const Options& o, const std::vector<Item>& item
     if (!o.archive_only) {
         exe = writer::built_stub();
         const std::string program = base_name(o.out);
-        const std::string dos = writer::dos_upper(host::utf8_to_cp437(program).value_or(program));
+        const std::string dos = writer::dos_upper(codepage::utf8_to_cp437(program).value_or(program));
         if (!writer::set_program_name(exe, dos))
             fail(o.out + ": the name is too long for the stub's built-in program name (75 bytes)");
     }
@@ -304,7 +305,7 @@ std::vector<writer::Bytes> build(const Options& o, const std::vector<Item>& item
         }
         bar.erase();
         if (!o.quiet)
-            std::fprintf(stderr, "  %s\\\n", host::cp437_to_utf8(item.name).c_str());
+            std::fprintf(stderr, "  %s\\\n", codepage::cp437_to_utf8(item.name).c_str());
         archive.begin_subdirectory(item.name, item.stamp);
         for (const Item& f : item.files)
             add_file(archive, f, o, "    ", totals, bar);

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "format/limits.h"
+
 namespace plan {
 
 // Length of the stub's load image on disk, packed. The archive of a self-extracting
@@ -17,7 +19,7 @@ inline constexpr uint32_t ImageBytes = 14336;
 
 inline constexpr uint32_t PrefixBytes = 256;                      // the program segment prefix
 inline constexpr uint32_t ImageOffset = PrefixBytes;               // code, data, variables
-inline constexpr uint32_t WorkAreaBytes = 32768;                   // DecoderWorkArea
+inline constexpr uint32_t WorkAreaBytes = format::WorkAreaBytes;    // DecoderWorkArea
 inline constexpr uint32_t WorkAreaOffset = ImageOffset + ImageBytes;
 inline constexpr uint32_t ReadBufferMax = 16384;
 inline constexpr uint32_t SegmentBytes = 65536;

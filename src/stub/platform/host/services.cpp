@@ -17,10 +17,12 @@
 
 #include "far_memory.h"
 #include "machine.h"
+#include "format/exe_layout.h"
 #include "output/crc16.h"
 #include "platform/memory_plan.h"
 #include "run/image_info.h"
-#include "run/run_state.h"
+#include "run/run_context.h"
+#include "run/start_up.h"
 
 extern "C" {
 uint8_t ReadBuffer[plan::ReadBufferMax];
@@ -457,11 +459,53 @@ bool image_intact()
 
 namespace host {
 
-int run_stub(Machine& m)
+namespace {
+
+// The services act on m from here on, with no file open and nothing written yet.
+void enter(Machine& m)
 {
     Current.machine = &m;
     for (int& fd : Current.files)
         fd = -1;
+    Current.allocated_end = 0;
+    Current.file_bytes_written = 0;
+    Current.file_reads = 0;
+    m.exit_status = 0;
+}
+
+} // namespace
+
+void enter_machine(Machine& m)
+{
+    enter(m);
+    history::WindowBytes = std::min(m.string_history_window, history::WindowMax);
+}
+
+void leave_machine()
+{
+    for (int& fd : Current.files)
+        fd = -1; // the caller's descriptors stay open: they are the caller's
+    Current.machine = nullptr;
+}
+
+std::jmp_buf& exit_point() { return Current.exit; }
+
+std::optional<uint16_t> adopt_file(int fd)
+{
+    for (uint16_t h = FirstFileHandle; h < HandleCount; ++h) {
+        if (Current.files[h] < 0) {
+            Current.files[h] = fd;
+            const off_t at = ::lseek(fd, 0, SEEK_CUR);
+            Current.positions[h] = at < 0 ? 0 : static_cast<uint64_t>(at);
+            return h;
+        }
+    }
+    return std::nullopt;
+}
+
+int run_stub(Machine& m)
+{
+    enter(m);
     std::memset(Current.prefix, 0, sizeof Current.prefix);
     size_t tail = std::min<size_t>(m.command_tail.size(), 126);
     Current.prefix[0x80] = static_cast<uint8_t>(tail);
@@ -485,10 +529,6 @@ int run_stub(Machine& m)
     m.program_paragraphs = static_cast<uint16_t>(m.memory_top - m.prefix_segment);
     m.resize_requests.clear();
     m.read_sizes.clear();
-    Current.allocated_end = 0;
-    Current.file_bytes_written = 0;
-    Current.file_reads = 0;
-    m.exit_status = 0;
     history::WindowBytes = std::min(m.string_history_window, history::WindowMax);
     if (setjmp(Current.exit) == 0)
         start_up();
@@ -510,8 +550,8 @@ Machine machine_for(const std::string& exe_path, const std::vector<uint8_t>& exe
         const std::optional<std::string> name = utf8_to_cp437(full.filename().string());
         m.program_dos_name = "D:\\" + (name && name->size() <= 72 ? *name : std::string("PROGRAM.EXE"));
     }
-    if (exe.size() >= 10) {
-        size_t image = static_cast<size_t>(exe[8] | exe[9] << 8) * 16;
+    if (exe.size() >= format::mz::FieldsEnd) {
+        size_t image = format::image_start(exe.data());
         if (image < exe.size())
             m.image.assign(exe.begin() + static_cast<long>(image),
                            exe.begin() + static_cast<long>(std::min(exe.size(), image + plan::StubImageLength)));

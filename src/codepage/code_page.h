@@ -1,0 +1,12 @@
+// Code page 437 text (DOS names, passwords) to and from the host's UTF-8.
+#pragma once
+#include <optional>
+#include <string>
+
+namespace codepage {
+
+std::string cp437_to_utf8(const std::string& dos);
+// Nothing when the text is not UTF-8 or holds a character the code page lacks.
+std::optional<std::string> utf8_to_cp437(const std::string& utf8);
+
+} // namespace codepage
