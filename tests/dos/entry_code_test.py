@@ -41,6 +41,13 @@ def symbol(map_text, name):
     return int(m.group(1), 16)
 
 
+def crc_entry(byte):
+    crc = byte
+    for _ in range(8):
+        crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
 def is_8086(code):
     at = 0
     while code[at] in PREFIXES_8086:
@@ -161,14 +168,21 @@ class EntryCode(unittest.TestCase):
         self.assertEqual(run.console, b"")
         self.assertIsNone(run.status)
         self.assertEqual(run.not_8086, [])
-        # Behind the head, the image in memory is what the link made.
+        # Behind the head, the image in memory is what the link made, with the CRC-16
+        # table built at start-up in two halves (low bytes, high bytes) from the bit
+        # definition.
         image_room = len(self.raw) - HEADER_BYTES - 4
         head = int.from_bytes(self.raw[-4:-2], "little")
         used = int.from_bytes(self.raw[-2:], "little")
         self.assertGreater(used, len(self.exe) - HEADER_BYTES, "the image on disk is not packed")
         self.assertLessEqual(used, image_room)
         unpacked = run.memory(0x100 + head, used - head)
-        expected = self.raw[HEADER_BYTES + head:HEADER_BYTES + used]
+        expected = bytearray(self.raw[HEADER_BYTES:HEADER_BYTES + used])
+        table = [crc_entry(i) for i in range(256)]
+        low, high = symbol(self.map_text, "CrcLow") - 0x100, symbol(self.map_text, "CrcHigh") - 0x100
+        expected[low:low + 256] = bytes(entry & 0xFF for entry in table)
+        expected[high:high + 256] = bytes(entry >> 8 for entry in table)
+        expected = bytes(expected[head:])
         first_difference = next((i for i, (a, b) in enumerate(zip(unpacked, expected)) if a != b), None)
         self.assertIsNone(first_difference, f"unpacked image differs at offset {0x100 + head + (first_difference or 0):04X}")
 

@@ -3,7 +3,6 @@
 #pragma once
 #include <cstdint>
 
-#include "output/crc16.h"
 
 namespace far {
 
@@ -37,19 +36,33 @@ inline void copy_in(uint16_t segment, uint16_t offset, const uint8_t* source, ui
                  : "+D"(at), "+S"(source), "+c"(count) : "r"(segment) : "memory");
 }
 
-// CRC-16 of the first count bytes of the block, two bytes to a load.
+// The CRC-16 table of output/crc16.h in two halves, the low bytes and the high bytes
+// of its entries, so that a step needs no shift. They lie in uninitialised memory and
+// start.S fills them from the bit definition at start-up: carried in the image, their
+// 512 bytes would not pack.
+extern "C" uint8_t CrcLow[256];
+extern "C" uint8_t CrcHigh[256];
+
+// CRC-16 of the first count bytes of the block: seven instructions a byte.
 inline uint16_t crc16_of_block(uint16_t segment, uint16_t count, uint16_t crc)
 {
-    uint16_t at = 0;
-    if (count & 1)
-        crc = crc16::step(crc, load(segment, at++));
-    for (; at < count; at += 2) {
-        uint32_t offset = at;
-        uint16_t pair;
-        asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %w0" : "=r"(pair) : "r"(segment), "r"(offset) : "memory");
-        crc = crc16::step(crc, static_cast<uint8_t>(pair));
-        crc = crc16::step(crc, static_cast<uint8_t>(pair >> 8));
-    }
+    if (count == 0)
+        return crc;
+    uint16_t at = 0, index;
+    uint8_t scratch;
+    asm volatile("movw %w[segment], %%fs\n\t"
+                 "xorw %[index], %[index]\n"
+                 "1:\n\t"
+                 "lodsb %%fs:(%%si), %%al\n\t"
+                 "xorb %%dl, %%al\n\t"
+                 "movb %%al, %b[index]\n\t"
+                 "movb %%dh, %%dl\n\t"
+                 "xorb CrcLow(%[index]), %%dl\n\t"
+                 "movb CrcHigh(%[index]), %%dh\n\t"
+                 "loop 1b"
+                 : "+d"(crc), "+c"(count), "+S"(at), [index] "=&b"(index), "=&a"(scratch)
+                 : [segment] "r"(segment)
+                 : "memory");
     return crc;
 }
 

@@ -161,13 +161,27 @@ gamma:                                  # CX = 1, then a bit and a flag to go on
 unpacked:
     movw    $__head_end, %bx
 1:  cmpw    $__image_used - 6, %bx
-    ja      run_program
+    ja      crc_table
     cmpw    $0xE866, (%bx)              # calll rel32
     jne     2f
     subw    %bx, 2(%bx)
     addw    $5, %bx
 2:  incw    %bx
     jmp     1b
+
+# The CRC-16 table of the program (platform/dos/far_memory.h), from the bit definition.
+crc_table:
+    xorw    %bx, %bx
+1:  movw    %bx, %ax
+    movw    $8, %cx
+2:  shrw    $1, %ax
+    jnc     3f
+    xorw    $0xA001, %ax
+3:  loop    2b
+    movb    %al, CrcLow(%bx)
+    movb    %ah, CrcHigh(%bx)
+    incb    %bl
+    jnz     1b
 
     .globl  run_program
 run_program:
@@ -178,3 +192,10 @@ run_program:
 
 processor_message:
     .ascii  "\r\nThis program needs an 80386 or later processor.\r\n$"
+
+    .section .bss
+    .globl  CrcLow, CrcHigh
+CrcLow:
+    .skip   256
+CrcHigh:
+    .skip   256
