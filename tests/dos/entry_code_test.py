@@ -169,8 +169,8 @@ class EntryCode(unittest.TestCase):
         self.assertIsNone(run.status)
         self.assertEqual(run.not_8086, [])
         # Behind the head, the image in memory is what the link made, with the CRC-16
-        # table built at start-up in two halves (low bytes, high bytes) from the bit
-        # definition.
+        # tables built at start-up in two halves (low bytes, high bytes) from the bit
+        # definition: one for a byte and one for the first of two.
         image_room = len(self.raw) - HEADER_BYTES - 4
         head = int.from_bytes(self.raw[-4:-2], "little")
         used = int.from_bytes(self.raw[-2:], "little")
@@ -179,9 +179,11 @@ class EntryCode(unittest.TestCase):
         unpacked = run.memory(0x100 + head, used - head)
         expected = bytearray(self.raw[HEADER_BYTES:HEADER_BYTES + used])
         table = [crc_entry(i) for i in range(256)]
-        low, high = symbol(self.map_text, "CrcLow") - 0x100, symbol(self.map_text, "CrcHigh") - 0x100
-        expected[low:low + 256] = bytes(entry & 0xFF for entry in table)
-        expected[high:high + 256] = bytes(entry >> 8 for entry in table)
+        pair = [crc_entry(crc_entry(i) & 0xFF) ^ crc_entry(i) >> 8 for i in range(256)]
+        for name, entries in (("Crc", table), ("CrcPair", pair)):
+            low, high = symbol(self.map_text, name + "Low") - 0x100, symbol(self.map_text, name + "High") - 0x100
+            expected[low:low + 256] = bytes(entry & 0xFF for entry in entries)
+            expected[high:high + 256] = bytes(entry >> 8 for entry in entries)
         expected = bytes(expected[head:])
         first_difference = next((i for i, (a, b) in enumerate(zip(unpacked, expected)) if a != b), None)
         self.assertIsNone(first_difference, f"unpacked image differs at offset {0x100 + head + (first_difference or 0):04X}")
@@ -189,7 +191,7 @@ class EntryCode(unittest.TestCase):
     def test_a_damaged_image_is_reported_before_anything_is_unpacked(self):
         unpack = symbol(self.map_text, "unpack")
         image_length = len(self.exe) - HEADER_BYTES
-        for at in (5, 12, 0x1F0, image_length // 2, image_length - 1):
+        for at in (5, 12, 0x50, image_length // 2, image_length - 1):
             with self.subTest(damaged_byte=at):
                 damaged = bytearray(self.exe)
                 damaged[HEADER_BYTES + at] ^= 0x10

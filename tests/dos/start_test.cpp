@@ -32,11 +32,11 @@ TEST(DosStart, A386PassesTheProcessorCheck)
     EXPECT_EQ(dos.status, 0);
 }
 
-// A byte of the descriptor, of the entry code, of the packed program and the last
+// A byte of the descriptor, of the built-in name, of the packed program and the last
 // byte of the image: each fails the check before anything is unpacked.
 TEST(DosStart, DamagedImageFailsTheSelfCheck)
 {
-    for (size_t at : {8u, 0x60u, 0x400u, plan::StubImageLength - 1u}) {
+    for (size_t at : {8u, 0x50u, 0x400u, plan::StubImageLength - 1u}) {
         Bytes stub = selfx_exe();
         stub[32 + at] ^= 0x04;
         const Scenario s = bare_stub(stub, "");

@@ -76,16 +76,11 @@ is_386:
     je      unpack
 
 # The self-check's message is the program's own (text::SelfCheckFailed, which the
-# linker keeps in the head), printed up to its end mark, with the bell, as the
-# program's fatal exit would.
+# linker keeps in the head), printed without its end mark and with the bell, as the
+# program's fatal exit would. Its length is the linker's, not found by its end mark,
+# which may be the damaged byte.
     movw    $_ZN4text15SelfCheckFailedE, %dx
-    movw    %dx, %di
-    movb    $0xFF, %al
-    decw    %cx                         # 0 after the loop: now as far as it takes
-    repne scasb
-    movw    %di, %cx
-    subw    %dx, %cx
-    decw    %cx                         # without the end mark
+    movw    $__self_check_message_length, %cx
     movw    $1, %bx                     # standard output
     movb    $0x40, %ah
     int     $0x21
@@ -169,7 +164,7 @@ unpacked:
 2:  incw    %bx
     jmp     1b
 
-# The CRC-16 table of the program (platform/dos/far_memory.h), from the bit definition.
+# The CRC-16 tables of the program (platform/dos/far_memory.h), from the bit definition.
 crc_table:
     xorw    %bx, %bx
 1:  movw    %bx, %ax
@@ -180,6 +175,16 @@ crc_table:
 3:  loop    2b
     movb    %al, CrcLow(%bx)
     movb    %ah, CrcHigh(%bx)
+    incb    %bl
+    jnz     1b
+1:  movb    CrcLow(%bx), %al            # CrcPair[i] = (Crc[i] >> 8) ^ Crc[Crc[i] & 0xFF]
+    xorb    %ah, %ah
+    movw    %ax, %di
+    movb    CrcHigh(%bx), %dl
+    xorb    CrcLow(%di), %dl
+    movb    CrcHigh(%di), %dh
+    movb    %dl, CrcPairLow(%bx)
+    movb    %dh, CrcPairHigh(%bx)
     incb    %bl
     jnz     1b
 
@@ -194,8 +199,12 @@ processor_message:
     .ascii  "\r\nThis program needs an 80386 or later processor.\r\n$"
 
     .section .bss
-    .globl  CrcLow, CrcHigh
+    .globl  CrcLow, CrcHigh, CrcPairLow, CrcPairHigh
 CrcLow:
     .skip   256
 CrcHigh:
+    .skip   256
+CrcPairLow:
+    .skip   256
+CrcPairHigh:
     .skip   256

@@ -35,7 +35,9 @@ SECTIONS
     {
         KEEP(*(.text.entry))
         /* the entry code prints it when the image on disk is damaged */
+        __self_check_message = .;
         KEEP(*(.rodata._ZN4text15SelfCheckFailedE))
+        __self_check_message_end = .;
         __head_end = .;
         *(.text .text.*)
         *(.rodata .rodata.*)
@@ -60,3 +62,5 @@ DecoderWorkArea = 0x100 + IMAGE_BYTES;
 ReadBuffer = READ_BUFFER_OFFSET;
 __stack_top = READ_BUFFER_OFFSET;
 __packed_bytes = 0x100 + STUB_IMAGE_LENGTH - __head_end;
+__self_check_message_length = __self_check_message_end - __self_check_message - 2; /* without the end mark and the NUL */
+ASSERT(__self_check_message_end > __self_check_message, "the self-check message is not in the head")
