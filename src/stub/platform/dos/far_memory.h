@@ -36,6 +36,11 @@ inline void copy_in(uint16_t segment, uint16_t offset, const uint8_t* source, ui
                  : "+D"(at), "+S"(source), "+c"(count) : "r"(segment) : "memory");
 }
 
+// Up to n bytes from near memory to offset on, stopping before the first byte equal to
+// `stop`; gives the count copied. Four instructions a byte; out of line, as it serves
+// several decoders.
+uint16_t copy_in_until(uint16_t segment, uint16_t offset, const uint8_t* source, uint16_t n, uint8_t stop);
+
 // The CRC-16 table of output/crc16.h in two halves, the low bytes and the high bytes
 // of its entries, so that a step needs no shift; and the same for a second table that
 // takes a byte two steps on at once: CrcPair[i] = (Crc[i] >> 8) ^ Crc[Crc[i] & 0xFF].
