@@ -7,8 +7,14 @@
 // The run-length rule differs from the shared stage: a run repeats the byte output
 // last, so a run after a run or after an escaped 0x90 repeats that byte, not 0.
 //
+// A symbol is looked up by its next 8 bits in a table made from the tree at the start
+// of the entry: its leaf and its length when the code is 8 bits or shorter, else the
+// node the 8 bits lead to, from where the tree is walked bit by bit. Bits are taken in
+// whole words ahead of use; a word whose high byte is missing has 8 zero bits there.
+//
 // Memory: the tree, 258 nodes of 4 bytes = 1,032 bytes at the start of the
-// DecoderWorkArea; 6 bytes of state; a few words of stack.
+// DecoderWorkArea, then the table, 256 entries of 4 bytes = 1,024 bytes; 8 bytes of
+// state; a few words of stack.
 #include "archive/input_stream.h"
 #include "decoders/decoders.h"
 #include "decoders/run_length.h"
@@ -25,41 +31,89 @@ constexpr int NoSymbol = -1;
 
 struct SqueezedState {
     uint16_t NodeCount; // nodes loaded; a child at or above it is damage
-    uint16_t BitWord;   // code bits not yet taken, the next one in bit 0
-    uint8_t BitsLeft;   // 0 to 16
+    uint32_t Bits;      // code bits not yet taken, the next one in bit 0
+    uint8_t BitCount;   // 0 to 23
 };
 
 SqueezedState Squeezed;
 
+// The symbol that the next 8 bits lead to: a leaf (the end child for damage met on
+// the way) and the bits its code takes, or a node after all 8.
+struct Lookup {
+    uint16_t Child;
+    uint8_t Bits;
+    uint8_t Unused;
+};
+
 // Two children per node: the child for bit b of node k is element 2k + b.
 uint16_t* tree() { return reinterpret_cast<uint16_t*>(DecoderWorkArea); }
+Lookup* lookup() { return reinterpret_cast<Lookup*>(DecoderWorkArea + 4 * format::MaxTreeNodes); }
+
+void make_lookup()
+{
+    for (uint16_t v = 0; v < 256; ++v) {
+        uint16_t child = 0;
+        uint8_t bits = 0;
+        do {
+            child = tree()[2 * child + (v >> bits & 1)];
+            ++bits;
+            if (format::is_leaf(child))
+                break;
+            if (child >= Squeezed.NodeCount) {
+                child = format::EndChild;
+                break;
+            }
+        } while (bits < 8);
+        lookup()[v] = Lookup{child, bits, 0};
+    }
+}
+
+// Words while fewer than 8 bits wait and the data lasts. The end code may lie wholly
+// in the low byte, so a missing high byte is 0.
+void take_words()
+{
+    while (Squeezed.BitCount < 8) {
+        int low = archive::read_byte();
+        if (low == archive::EndOfData)
+            return;
+        int high = archive::read_byte();
+        if (high == archive::EndOfData)
+            high = 0;
+        Squeezed.Bits |= static_cast<uint32_t>(low | high << 8) << Squeezed.BitCount;
+        Squeezed.BitCount = static_cast<uint8_t>(Squeezed.BitCount + 16);
+    }
+}
+
+// Leaves are held as 0xFF00 + byte; a high byte of the end symbol's ends.
+int symbol_of(uint16_t leaf) { return (leaf >> 8) == (format::EndChild >> 8) ? NoSymbol : (leaf & 0xFF); }
 
 int decode_symbol()
 {
+    take_words();
     uint16_t node = 0;
+    if (Squeezed.BitCount >= 8) {
+        const Lookup e = lookup()[Squeezed.Bits & 0xFF];
+        Squeezed.Bits >>= e.Bits;
+        Squeezed.BitCount = static_cast<uint8_t>(Squeezed.BitCount - e.Bits);
+        if (format::is_leaf(e.Child))
+            return symbol_of(e.Child);
+        node = e.Child;
+    }
+    // Codes longer than 8 bits, and the last bits of the data.
     for (;;) {
-        if (Squeezed.BitsLeft == 0) {
-            int low = archive::read_byte();
-            if (low == archive::EndOfData)
+        if (Squeezed.BitCount == 0) {
+            take_words();
+            if (Squeezed.BitCount == 0)
                 return NoSymbol;
-            // The end code may lie wholly in the low byte, so a missing high byte is 0.
-            int high = archive::read_byte();
-            if (high == archive::EndOfData)
-                high = 0;
-            Squeezed.BitWord = static_cast<uint16_t>(low | high << 8);
-            Squeezed.BitsLeft = 16;
         }
-        uint16_t child = tree()[2 * node + (Squeezed.BitWord & 1)];
-        Squeezed.BitWord >>= 1;
-        --Squeezed.BitsLeft;
-        if (!format::is_leaf(child)) {
-            if (child >= Squeezed.NodeCount)
-                return NoSymbol;
-            node = child;
-        } else {
-            // Leaves are held as 0xFF00 + byte; a high byte of the end symbol's ends.
-            return (child >> 8) == (format::EndChild >> 8) ? NoSymbol : (child & 0xFF);
-        }
+        uint16_t child = tree()[2 * node + (Squeezed.Bits & 1)];
+        Squeezed.Bits >>= 1;
+        --Squeezed.BitCount;
+        if (format::is_leaf(child))
+            return symbol_of(child);
+        if (child >= Squeezed.NodeCount)
+            return NoSymbol;
+        node = child;
     }
 }
 
@@ -101,6 +155,7 @@ DecodeResult decode_squeezed()
             child ^= 0x00FF;
         tree()[i] = child;
     }
+    make_lookup();
     uint8_t repeat = 0; // the byte output last: what a run repeats
     for (;;) {
         int s = decode_symbol();
