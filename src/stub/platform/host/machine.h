@@ -55,9 +55,14 @@ struct Machine {
 // Runs the stub's core once on this machine and gives back its exit status.
 int run_stub(Machine& machine);
 
-// A machine that loads exe_path the way DOS would: its load image, its name in the
-// environment, C: as the current folder.
-Machine machine_for(const std::string& exe_path, const std::vector<uint8_t>& exe);
+// A machine that loads exe_path the way DOS would: its load image, and its full DOS
+// path in the environment, through the drive whose folder holds it (C: is the current
+// folder unless drives maps it), or through a free drive mapped to its folder.
+Machine machine_for(const std::string& exe_path, const std::vector<uint8_t>& exe,
+                    const std::map<char, std::string>& drives = {});
+
+// A code page 437 byte in upper case, as DOS upper-cases file names.
+uint8_t dos_upper(uint8_t b);
 
 // DOS names are code page 437 bytes; host names are UTF-8.
 std::string cp437_to_utf8(const std::string& dos);
