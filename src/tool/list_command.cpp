@@ -8,6 +8,7 @@
 #include "tool/commands.h"
 #include "writer/archive_reader.h"
 #include "writer/report.h"
+#include "writer/text_width.h"
 
 namespace {
 
@@ -93,8 +94,8 @@ int list_command(const Arguments& args)
         const std::string indent(2 * static_cast<size_t>(depth), ' ');
         const std::string name = shown(h.name);
         if (h.method == writer::method::Subdirectory) {
-            std::printf("%s%-*s  %-13s  %10s  %10s  %5s  %s  %s\n", indent.c_str(), 14 - static_cast<int>(indent.size()),
-                        (name + "\\").c_str(), writer::method_name(h.method).c_str(), "", "", "",
+            std::printf("%s%s  %-13s  %10s  %10s  %5s  %s  %s\n", indent.c_str(),
+                        writer::text::padded(name + "\\", 14 - indent.size()).c_str(), writer::method_name(h.method).c_str(), "", "", "",
                         writer::date_text(h.stamp).c_str(), writer::time_text(h.stamp).c_str());
             ++depth;
             continue;
@@ -103,8 +104,8 @@ int list_command(const Arguments& args)
             depth = depth > 0 ? depth - 1 : 0;
             continue;
         }
-        std::printf("%s%-*s  %-13s  %10u  %10u  %5s  %s  %s  %04X\n", indent.c_str(), 14 - static_cast<int>(indent.size()),
-                    name.c_str(), writer::method_name(h.method).c_str(), h.compressed_size, h.original_size,
+        std::printf("%s%s  %-13s  %10u  %10u  %5s  %s  %s  %04X\n", indent.c_str(),
+                    writer::text::padded(name, 14 - indent.size()).c_str(), writer::method_name(h.method).c_str(), h.compressed_size, h.original_size,
                     writer::ratio_text(h.compressed_size, h.original_size).c_str(), writer::date_text(h.stamp).c_str(),
                     writer::time_text(h.stamp).c_str(), h.crc);
         ++files;

@@ -371,7 +371,7 @@ void add_file(writer::ArchiveWriter& archive, const Item& item, const Options& o
     bar.erase();
     if (!o.quiet)
         std::fprintf(stderr, "%s%s  %-11s  %10zu -> %10zu  %4s\n", indent,
-                     text::padded(shown, 16 - std::strlen(indent)).c_str(),
+                     writer::text::padded(shown, 16 - std::strlen(indent)).c_str(),
                      writer::method_name(coded.method).c_str(), data.size(), coded.data.size(),
                      writer::ratio_text(coded.data.size(), data.size()).c_str());
     totals.files += 1;
