@@ -383,7 +383,7 @@ void add_file(writer::ArchiveWriter& archive, const Item& item, const Options& o
 
 // The built-in program name, which the stub opens itself by on DOS 2: the output's
 // own name when that is a DOS name, else the closest one, said on standard error.
-std::string program_name(const std::string& out, bool stream)
+std::string program_name(const std::string& out, bool stream, bool quiet)
 {
     const std::string base = stream ? "" : base_name(out);
     const writer::DosName exact = writer::dos_name(base);
@@ -401,7 +401,8 @@ std::string program_name(const std::string& out, bool stream)
     std::string name = (stem.empty() ? std::string("SELFX") : stem) + "." + (extension.empty() ? "EXE" : extension);
     if (!writer::dos_name(name).ok())
         name = FallbackProgramName;
-    std::fprintf(stderr, "selfx make: %s: %s; on DOS 2 the program opens itself as %s\n", out.c_str(),
+    if (!quiet)
+        std::fprintf(stderr, "selfx make: %s: %s; on DOS 2 the program opens itself as %s\n", out.c_str(),
                  stream ? "standard output has no file name" : ("'" + base + "' is not a DOS name").c_str(),
                  name.c_str());
     return name;
@@ -412,7 +413,7 @@ std::vector<writer::Bytes> build(const Options& o, const std::vector<Item>& item
     writer::Bytes exe;
     if (!o.archive_only) {
         exe = writer::built_stub();
-        if (!writer::set_program_name(exe, program_name(o.out, stream)))
+        if (!writer::set_program_name(exe, program_name(o.out, stream, o.quiet)))
             fail(o.out + ": the stub holds no built-in program name");
     }
     writer::ArchiveWriter archive(o.key, std::move(exe));

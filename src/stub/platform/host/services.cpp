@@ -504,7 +504,7 @@ uint8_t dos_upper(uint8_t b)
 namespace {
 
 // A host name as DOS shows it, or nothing when DOS would not reach it by that name.
-std::optional<std::string> shown_by_dos(const std::string& host_name, bool cut)
+std::optional<std::string> shown_by_dos(const std::string& host_name)
 {
     const std::optional<std::string> cp437 = utf8_to_cp437(host_name);
     if (!cp437)
@@ -513,7 +513,7 @@ std::optional<std::string> shown_by_dos(const std::string& host_name, bool cut)
     std::string upper = *cp437;
     for (char& c : upper)
         c = static_cast<char>(dos_upper(static_cast<uint8_t>(c)));
-    if (!dos || (!cut && *dos != upper))
+    if (!dos || *dos != upper)
         return std::nullopt;
     return dos;
 }
@@ -527,8 +527,7 @@ std::optional<std::string> path_through(char letter, const std::filesystem::path
         return std::nullopt;
     std::string path = std::string(1, letter) + ":";
     for (auto part = relative.begin(); part != relative.end(); ++part) {
-        const bool last = std::next(part) == relative.end();
-        std::optional<std::string> dos = shown_by_dos(part->string(), last);
+        std::optional<std::string> dos = shown_by_dos(part->string());
         if (!dos)
             return std::nullopt;
         path += "\\" + *dos;
@@ -559,7 +558,7 @@ Machine machine_for(const std::string& exe_path, const std::vector<uint8_t>& exe
         while (m.drives.count(free) && free < 'Z')
             ++free;
         m.drives[free] = file.parent_path().string();
-        const std::optional<std::string> name = shown_by_dos(file.filename().string(), true);
+        const std::optional<std::string> name = shown_by_dos(file.filename().string());
         m.program_dos_name = std::string(1, free) + ":\\" + (name ? *name : std::string("PROGRAM.EXE"));
     }
     if (exe.size() >= 10) {
