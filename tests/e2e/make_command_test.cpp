@@ -13,6 +13,7 @@
 
 #include "run/image_info.h"
 #include "stub_runner.h"
+#include "writer/text_width.h"
 #include "writer/archive_reader.h"
 #include "writer/stub_image.h"
 #include "writer/dos_names.h"
@@ -286,6 +287,33 @@ TEST(ListCommand, ShowsEntriesAndSubdirectories)
         EXPECT_GT(notes, docs) << p.out;
         EXPECT_NE(p.out.find("4 files"), std::string::npos) << p.out;
     }
+}
+
+// Columns line up by what the terminal shows: an accented name is as wide as a plain one.
+TEST(ListCommand, ColumnsAlignByDisplayWidth)
+{
+    ScratchFolder folder;
+    folder.write("CAFÉ.TXT", "accent");
+    folder.write("CAFE.TXT", "plain!");
+    std::filesystem::create_directories(folder.path() / "ÉTÉ");
+    folder.write("ÉTÉ/NAÄVE.TXT", "inside");
+    ASSERT_EQ(shell(folder, Selfx + " make -q -m 2 OUT.EXE CAFÉ.TXT CAFE.TXT ÉTÉ").status, 0);
+    const Process p = shell(folder, Selfx + " list OUT.EXE");
+    ASSERT_EQ(p.status, 0) << p.out;
+    auto column_of_method = [&](const std::string& name) -> long {
+        const size_t line = p.out.find("\n" + name);
+        if (line == std::string::npos)
+            return -1;
+        const std::string row = p.out.substr(line + 1, p.out.find('\n', line + 1) - line - 1);
+        const size_t method = row.find("2 stored");
+        return method == std::string::npos ? -1 : static_cast<long>(writer::text::display_width(row.substr(0, method)));
+    };
+    EXPECT_EQ(column_of_method("CAFE.TXT"), 16) << p.out;
+    EXPECT_EQ(column_of_method("CAFÉ.TXT"), 16) << p.out;
+    EXPECT_EQ(column_of_method("  NAÄVE.TXT"), 16) << p.out;
+    const size_t folder_row = p.out.find("\nÉTÉ\\");
+    ASSERT_NE(folder_row, std::string::npos) << p.out;
+    EXPECT_EQ(p.out.substr(folder_row + 1 + std::string("ÉTÉ\\").size(), 12), std::string(12, ' ') + "") << p.out;
 }
 
 TEST(ListCommand, RefusesWhatIsNoArchive)
