@@ -13,13 +13,13 @@ A ratio above 1 means selfx took less time (or, for size, wrote less)."""
 import argparse
 import os
 import statistics
-import struct
 import subprocess
 import sys
 import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
+ENTRY_DATA = HERE.parent / "build" / "tests" / "entry_data"
 
 
 def seconds(command, cwd):
@@ -37,9 +37,11 @@ def median_ratio(ours, theirs, runs, cwd):
 
 
 def first_entry_data(archive):
-    data = archive.read_bytes()
-    size = struct.unpack_from("<I", data, 15)[0]
-    return data[29:29 + size]
+    """The coded data of the archive's first entry, as tests/support/entry_data gives it."""
+    out = archive.parent / (archive.name + ".entries")
+    out.mkdir(exist_ok=True)
+    subprocess.run([str(ENTRY_DATA), str(archive), str(out)], check=True)
+    return (out / "entry0").read_bytes()
 
 
 def main():

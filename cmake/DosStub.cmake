@@ -25,7 +25,7 @@ set(DOS_FLAGS -m16 -march=i386 -mgeneral-regs-only -mregparm=3 -Os -std=c++20
   -fno-gnu-unique
   -Wall -Wextra "-DSELFX_VERSION=\"${PROJECT_VERSION}\""
   -nostdinc++ -isystem ${CMAKE_SOURCE_DIR}/src/stub/platform/dos/include
-  -I${CMAKE_SOURCE_DIR}/src/stub -I${CMAKE_SOURCE_DIR}/src/stub/platform/dos)
+  -I${CMAKE_SOURCE_DIR}/src -I${CMAKE_SOURCE_DIR}/src/stub -I${CMAKE_SOURCE_DIR}/src/stub/platform/dos)
 
 file(GLOB DOS_PLATFORM_SOURCES CONFIGURE_DEPENDS LIST_DIRECTORIES false
   ${CMAKE_SOURCE_DIR}/src/stub/platform/dos/*.cpp ${CMAKE_SOURCE_DIR}/src/stub/platform/dos/*.S)

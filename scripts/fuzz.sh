@@ -23,19 +23,7 @@ mkdir -p "$corpus/stub" "$build/findings"
 for m in 1 2 3 4 5 6 8 9; do
   mkdir -p "$corpus/$m"
   (cd "$root/examples" && "$build/selfx" make --quiet --archive-only --method "$m" "$corpus/stub/m$m.arc" README.TXT DOCS)
-  python3 - "$corpus/stub/m$m.arc" "$corpus/$m" <<'PY'
-import sys, struct
-data = open(sys.argv[1], 'rb').read()
-at, n = 0, 0
-while at + 2 <= len(data) and data[at] == 0x1A and data[at + 1] not in (0, 31):
-    method = data[at + 1]
-    size = struct.unpack_from('<I', data, at + 15)[0]
-    head = 25 if method == 1 else 29
-    if method != 30:
-        open(f"{sys.argv[2]}/entry{n}", 'wb').write(data[at + head:at + head + size])
-        n += 1
-    at += head + (size if method != 30 else 0)
-PY
+  "$build/tests/fuzz/entry_data" "$corpus/stub/m$m.arc" "$corpus/$m"
   # the stub target takes one byte of options first
   printf '\x00' | cat - "$corpus/stub/m$m.arc" > "$corpus/stub/t$m" && rm "$corpus/stub/m$m.arc"
 done

@@ -9,6 +9,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "format/entry_header.h"
 #include "output/crc16.h"
 #include "platform/console.h"
 #include "writer/stub_image.h"
@@ -116,26 +117,22 @@ std::string banner()
 
 Bytes entry_bytes(const EntrySpec& e)
 {
-    Bytes out = {0x1A, e.method};
-    if (e.method == 0 || e.method == 31)
-        return out;
-    for (size_t i = 0; i < 13; ++i)
-        out.push_back(i < e.name.size() ? static_cast<uint8_t>(e.name[i]) : 0);
-    auto put16 = [&](uint32_t v) {
-        out.push_back(static_cast<uint8_t>(v));
-        out.push_back(static_cast<uint8_t>(v >> 8));
-    };
-    auto put32 = [&](uint32_t v) {
-        put16(v & 0xFFFF);
-        put16(v >> 16);
-    };
-    put32(static_cast<uint32_t>(e.data.size()));
-    put16(e.date);
-    put16(e.time);
-    put16(e.crc);
-    if (e.method != 1)
-        put32(e.uncompressed_size);
-    out.insert(out.end(), e.data.begin(), e.data.end());
+    // A method byte of no header form (a stray marker's) gets the full fields all the same.
+    const bool formless = format::header_form(e.method) == format::HeaderForm::None;
+    format::EntryHeader h{};
+    h.Method = formless ? format::method::Stored : e.method;
+    for (size_t i = 0; i < format::NameBytes && i < e.name.size(); ++i)
+        h.Name[i] = static_cast<uint8_t>(e.name[i]);
+    h.CompressedSize = static_cast<uint32_t>(e.data.size());
+    h.Date = e.date;
+    h.Time = e.time;
+    h.Crc = e.crc;
+    h.UncompressedSize = e.uncompressed_size;
+    uint8_t stored[format::FullHeaderBytes];
+    Bytes out(stored, stored + format::serialise_header(h, stored));
+    out[format::field::Method] = e.method;
+    if (out.size() > format::EndHeaderBytes)
+        out.insert(out.end(), e.data.begin(), e.data.end());
     return out;
 }
 
@@ -146,8 +143,8 @@ Bytes archive_of(const std::vector<EntrySpec>& entries)
         Bytes b = entry_bytes(e);
         out.insert(out.end(), b.begin(), b.end());
     }
-    out.push_back(0x1A);
-    out.push_back(0x00);
+    out.push_back(format::Marker);
+    out.push_back(format::method::EndOfArchive);
     return out;
 }
 

@@ -1,6 +1,7 @@
 // The DOS command line that `selfx run` and `selfx dos` give a program.
 #include <cstdio>
 
+#include "codepage/code_page.h"
 #include "platform/host/machine.h"
 #include "tool/commands.h"
 
@@ -10,7 +11,7 @@ std::optional<std::string> command_tail(const Arguments& args, size_t from, cons
     // command line is code page 437, as are the names and passwords selfx make stores.
     std::string tail;
     for (size_t i = from; i < args.size(); ++i) {
-        const std::optional<std::string> dos = host::utf8_to_cp437(args[i]);
+        const std::optional<std::string> dos = codepage::utf8_to_cp437(args[i]);
         if (!dos) {
             std::fprintf(stderr, "selfx %s: '%s' has characters that code page 437 cannot hold\n", command,
                          args[i].c_str());

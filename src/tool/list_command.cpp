@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "codepage/code_page.h"
 #include "platform/host/machine.h"
 #include "tool/commands.h"
 #include "writer/archive_reader.h"
@@ -34,7 +35,7 @@ std::string shown(const std::string& dos)
             std::snprintf(code, sizeof code, "\\x%02X", b);
             out += code;
         } else {
-            out += host::cp437_to_utf8(std::string(1, static_cast<char>(b)));
+            out += codepage::cp437_to_utf8(std::string(1, static_cast<char>(b)));
         }
     }
     return out;
@@ -92,25 +93,26 @@ int list_command(const Arguments& args)
     for (const writer::ListedEntry& e : listing.entries) {
         const writer::EntryHeader& h = e.header;
         const std::string indent(2 * static_cast<size_t>(depth), ' ');
-        const std::string name = shown(h.name);
-        if (h.method == writer::method::Subdirectory) {
+        const std::string name = shown(writer::name_of(h));
+        const writer::DosStamp stamp = writer::stamp_of(h);
+        if (h.Method == writer::method::Subdirectory) {
             std::printf("%s%s  %-13s  %10s  %10s  %5s  %s  %s\n", indent.c_str(),
-                        writer::text::padded(name + "\\", 14 - indent.size()).c_str(), writer::method_name(h.method).c_str(), "", "", "",
-                        writer::date_text(h.stamp).c_str(), writer::time_text(h.stamp).c_str());
+                        writer::text::padded(name + "\\", 14 - indent.size()).c_str(), writer::method_name(h.Method).c_str(), "", "", "",
+                        writer::date_text(stamp).c_str(), writer::time_text(stamp).c_str());
             ++depth;
             continue;
         }
-        if (h.method == writer::method::EndOfSubdirectory) {
+        if (h.Method == writer::method::EndOfSubdirectory) {
             depth = depth > 0 ? depth - 1 : 0;
             continue;
         }
         std::printf("%s%s  %-13s  %10u  %10u  %5s  %s  %s  %04X\n", indent.c_str(),
-                    writer::text::padded(name, 14 - indent.size()).c_str(), writer::method_name(h.method).c_str(), h.compressed_size, h.original_size,
-                    writer::ratio_text(h.compressed_size, h.original_size).c_str(), writer::date_text(h.stamp).c_str(),
-                    writer::time_text(h.stamp).c_str(), h.crc);
+                    writer::text::padded(name, 14 - indent.size()).c_str(), writer::method_name(h.Method).c_str(), h.CompressedSize, h.UncompressedSize,
+                    writer::ratio_text(h.CompressedSize, h.UncompressedSize).c_str(), writer::date_text(stamp).c_str(),
+                    writer::time_text(stamp).c_str(), h.Crc);
         ++files;
-        coded += h.compressed_size;
-        original += h.original_size;
+        coded += h.CompressedSize;
+        original += h.UncompressedSize;
     }
     std::printf("%s%-14s  %-13s  %10llu  %10llu  %5s\n", Rule, (std::to_string(files) + (files == 1 ? " file" : " files")).c_str(), "",
                 static_cast<unsigned long long>(coded), static_cast<unsigned long long>(original),

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/host/far_memory.h"
+#include "codepage/code_page.h"
 #include "platform/host/machine.h"
 #include "tool/commands.h"
 #include "tool/options.h"
@@ -192,7 +193,7 @@ public:
     {
         auto [at, fresh] = seen_.emplace(name, path);
         if (!fresh)
-            fail("two entries would be named " + host::cp437_to_utf8(name) + ": " + at->second.string() + " and " +
+            fail("two entries would be named " + codepage::cp437_to_utf8(name) + ": " + at->second.string() + " and " +
                  path.string());
     }
 
@@ -360,7 +361,7 @@ void add_file(writer::ArchiveWriter& archive, const Item& item, const Options& o
     std::future<uint16_t> crc = std::async(policy, [&data] {
         return far::crc16_folded(data.data(), static_cast<uint32_t>(data.size()), 0);
     });
-    const std::string shown = host::cp437_to_utf8(item.name);
+    const std::string shown = codepage::cp437_to_utf8(item.name);
     bar.update(totals.found, shown);
     writer::Encoded coded = writer::encode_entry(data, o.method, [&](size_t done, size_t total) {
         bar.update(totals.found + item.size * done / total, shown);
@@ -390,7 +391,7 @@ std::string program_name(const std::string& out, bool stream, bool quiet)
     if (!stream && exact.ok())
         return exact.name;
     std::string stem, extension;
-    const std::string dos = writer::dos_upper(host::utf8_to_cp437(base).value_or(""));
+    const std::string dos = writer::dos_upper(codepage::utf8_to_cp437(base).value_or(""));
     const size_t dot = dos.rfind('.');
     for (size_t i = 0; i < dos.size(); ++i) {
         const unsigned char b = static_cast<unsigned char>(dos[i]);
@@ -426,7 +427,7 @@ std::vector<writer::Bytes> build(const Options& o, const std::vector<Item>& item
         }
         bar.erase();
         if (!o.quiet)
-            std::fprintf(stderr, "  %s\\\n", host::cp437_to_utf8(item.name).c_str());
+            std::fprintf(stderr, "  %s\\\n", codepage::cp437_to_utf8(item.name).c_str());
         archive.begin_subdirectory(item.name, item.stamp);
         for (const Item& f : item.files)
             add_file(archive, f, o, "    ", totals, bar);

@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "format/exe_layout.h"
 #include "platform/host/machine.h"
 #include "platform/memory_plan.h"
 #include "tool/commands.h"
@@ -91,8 +92,8 @@ int run_command(const Arguments& args)
     std::vector<uint8_t> exe(32);
     in.read(reinterpret_cast<char*>(exe.data()), 32);
     exe.resize(static_cast<size_t>(in.gcount()));
-    if (exe.size() >= 10) {
-        size_t image_end = static_cast<size_t>(exe[8] | exe[9] << 8) * 16 + plan::StubImageLength;
+    if (exe.size() >= format::mz::FieldsEnd) {
+        size_t image_end = format::archive_start(exe.data(), plan::StubImageLength);
         exe.resize(image_end);
         in.seekg(0);
         in.read(reinterpret_cast<char*>(exe.data()), static_cast<std::streamsize>(image_end));

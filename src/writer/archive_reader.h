@@ -9,7 +9,7 @@
 namespace writer {
 
 struct ListedEntry {
-    EntryHeader header; // for methods 1, the original size is the compressed size
+    EntryHeader header; // for method 1, the uncompressed size is the compressed size
     size_t offset = 0;  // of the header, in the file read
     Bytes data;         // the entry's data as stored (enciphered, if it was)
 };

@@ -2,43 +2,35 @@
 
 namespace writer {
 
-namespace {
-
-void put16(Bytes& out, uint32_t v)
+EntryHeader make_header(uint8_t m, const std::string& name, uint32_t compressed_size, DosStamp stamp, uint16_t crc,
+                        uint32_t uncompressed_size)
 {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
+    EntryHeader h{};
+    h.Method = m;
+    for (size_t i = 0; i < format::NameBytes && i < name.size(); ++i)
+        h.Name[i] = static_cast<uint8_t>(name[i]);
+    h.CompressedSize = compressed_size;
+    h.Date = stamp.date;
+    h.Time = stamp.time;
+    h.Crc = crc;
+    h.UncompressedSize = uncompressed_size;
+    return h;
 }
 
-void put32(Bytes& out, uint32_t v)
+std::string name_of(const EntryHeader& h)
 {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
+    size_t n = 0;
+    while (n < format::NameBytes && h.Name[n] != 0)
+        ++n;
+    return std::string(reinterpret_cast<const char*>(h.Name), n);
 }
 
-} // namespace
-
-size_t header_length(uint8_t m)
-{
-    if (m == method::EndOfArchive || m == method::EndOfSubdirectory)
-        return 2;
-    return m == method::StoredShort ? ShortHeaderBytes : FullHeaderBytes;
-}
+DosStamp stamp_of(const EntryHeader& h) { return {h.Date, h.Time}; }
 
 Bytes header_bytes(const EntryHeader& h)
 {
-    Bytes out = {HeaderMarker, h.method};
-    if (header_length(h.method) == 2)
-        return out;
-    for (size_t i = 0; i < NameFieldBytes; ++i)
-        out.push_back(i < h.name.size() ? static_cast<uint8_t>(h.name[i]) : 0);
-    put32(out, h.compressed_size);
-    put16(out, h.stamp.date);
-    put16(out, h.stamp.time);
-    put16(out, h.crc);
-    if (h.method != method::StoredShort)
-        put32(out, h.original_size);
-    return out;
+    uint8_t stored[format::FullHeaderBytes];
+    return Bytes(stored, stored + format::serialise_header(h, stored));
 }
 
 void apply_key(Bytes& data, const Bytes& key)
@@ -52,14 +44,7 @@ void apply_key(Bytes& data, const Bytes& key)
 void ArchiveWriter::add_file(const std::string& name, uint8_t m, Bytes data, uint16_t crc, uint32_t original_size,
                              DosStamp stamp)
 {
-    EntryHeader h;
-    h.method = m;
-    h.name = name;
-    h.compressed_size = static_cast<uint32_t>(data.size());
-    h.stamp = stamp;
-    h.crc = crc;
-    h.original_size = original_size;
-    append(header_bytes(h));
+    append(header_bytes(make_header(m, name, static_cast<uint32_t>(data.size()), stamp, crc, original_size)));
     apply_key(data, key_);
     append(std::move(data));
 }
@@ -67,14 +52,10 @@ void ArchiveWriter::add_file(const std::string& name, uint8_t m, Bytes data, uin
 // The stub reads only the name of a subdirectory header; the sizes and the CRC are 0.
 void ArchiveWriter::begin_subdirectory(const std::string& name, DosStamp stamp)
 {
-    EntryHeader h;
-    h.method = method::Subdirectory;
-    h.name = name;
-    h.stamp = stamp;
-    append(header_bytes(h));
+    append(header_bytes(make_header(method::Subdirectory, name, 0, stamp)));
 }
 
-void ArchiveWriter::end_subdirectory() { append(header_bytes({.method = method::EndOfSubdirectory})); }
+void ArchiveWriter::end_subdirectory() { append(header_bytes(make_header(method::EndOfSubdirectory, ""))); }
 
 namespace {
 
@@ -102,7 +83,7 @@ void ArchiveWriter::append(Bytes bytes)
 
 std::vector<Bytes> ArchiveWriter::finish_pieces()
 {
-    append(header_bytes({.method = method::EndOfArchive}));
+    append(header_bytes(make_header(method::EndOfArchive, "")));
     return std::move(pieces_);
 }
 

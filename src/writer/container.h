@@ -6,36 +6,28 @@
 #include <string>
 #include <vector>
 
-#include "archive/entry_header.h"
+#include "format/entry_header.h"
+#include "format/limits.h"
 
 namespace writer {
 
 using Bytes = std::vector<uint8_t>;
 
-// The stub's own names for the methods and the header's fields.
-namespace method = header::method;
-inline constexpr uint8_t HeaderMarker = header::Marker;
-inline constexpr size_t NameFieldBytes = header::NameBytes;
-inline constexpr size_t ShortHeaderBytes = 25; // method 1: no uncompressed size
-inline constexpr size_t FullHeaderBytes = 29;
-inline constexpr size_t PasswordMaxBytes = 32;
+namespace method = format::method;
+using format::EntryHeader;
 
 struct DosStamp {
     uint16_t date = 0; // bits 15-9 year - 1980, 8-5 month, 4-0 day
     uint16_t time = 0; // bits 15-11 hours, 10-5 minutes, 4-0 seconds / 2
 };
 
-struct EntryHeader {
-    uint8_t method = method::Stored;
-    std::string name; // code page 437, at most 12 bytes; NUL-padded to 13
-    uint32_t compressed_size = 0;
-    DosStamp stamp;
-    uint16_t crc = 0;
-    uint32_t original_size = 0;
-};
-
-// 2 bytes for methods 0 and 31, 25 for method 1, 29 for the others.
-size_t header_length(uint8_t method);
+// A header of the method for the name (code page 437, at most 12 bytes; NUL-padded).
+EntryHeader make_header(uint8_t method, const std::string& name, uint32_t compressed_size = 0, DosStamp stamp = {},
+                        uint16_t crc = 0, uint32_t uncompressed_size = 0);
+// The name field up to its NUL, or all 13 bytes.
+std::string name_of(const EntryHeader& header);
+DosStamp stamp_of(const EntryHeader& header);
+// The header as stored: 2, 25 or 29 bytes by its method.
 Bytes header_bytes(const EntryHeader& header);
 
 // The cipher: each entry's data, from its first byte, exclusive-ored with the key

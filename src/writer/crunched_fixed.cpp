@@ -8,23 +8,19 @@
 
 #include <array>
 
+#include "format/crunched_slots.h"
 #include "writer/lzw_dictionary.h"
 
 namespace writer {
 
 namespace {
 
-constexpr uint16_t TableSize = 4096;
-constexpr uint16_t NoEntry = 0xFFFF;
-// Where the probe for a free slot starts, past the end of a full collision chain.
-constexpr uint16_t ProbeStep = 101;
-
 // The slot layout the decoder builds; only what placement depends on is kept.
 class SlotTable {
 public:
     SlotTable()
     {
-        next_.fill(NoEntry);
+        next_.fill(format::NoSlot);
         used_.fill(false);
     }
     bool full() const { return free_entries_ == 0; }
@@ -33,34 +29,19 @@ public:
     uint16_t add_string(uint16_t p, uint8_t c)
     {
         --free_entries_;
-        const uint16_t h = hash(p, c);
-        if (!used_[h])
-            return take(h);
-        uint16_t e = h;
-        while (next_[e] != NoEntry)
-            e = next_[e];
-        uint16_t f = (e + ProbeStep) & (TableSize - 1);
-        while (used_[f])
-            f = (f + 1) & (TableSize - 1);
-        next_[e] = f;
-        return take(f);
-    }
-
-private:
-    static uint16_t hash(uint16_t p, uint8_t c)
-    {
-        const uint32_t key = static_cast<uint16_t>(p + c) | 0x0800u;
-        return static_cast<uint16_t>((key * key >> 6) & 0x0FFF);
-    }
-    uint16_t take(uint16_t slot)
-    {
+        const uint16_t slot = format::place_string(*this, p, c);
         used_[slot] = true;
         return slot;
     }
 
-    std::array<uint16_t, TableSize> next_;
-    std::array<bool, TableSize> used_;
-    uint16_t free_entries_ = TableSize;
+    bool used(uint16_t slot) const { return used_[slot]; }
+    uint16_t next(uint16_t slot) const { return next_[slot]; }
+    void set_next(uint16_t slot, uint16_t to) { next_[slot] = to; }
+
+private:
+    std::array<uint16_t, format::CrunchedSlots> next_;
+    std::array<bool, format::CrunchedSlots> used_;
+    uint16_t free_entries_ = format::CrunchedSlots;
 };
 
 class TwelveBitPacker {
@@ -88,7 +69,7 @@ Bytes crunch(ByteView data)
     SlotTable table;
     std::array<uint16_t, 256> byte_code;
     for (int c = 0; c < 256; ++c)
-        byte_code[c] = table.add_string(NoEntry, static_cast<uint8_t>(c));
+        byte_code[c] = table.add_string(format::NoSlot, static_cast<uint8_t>(c));
 
     Bytes out;
     if (data.empty())

@@ -1,9 +1,9 @@
 #include "writer/dos_names.h"
 
-#include <array>
 #include <cstring>
 
-#include "platform/host/machine.h"
+#include "codepage/code_page.h"
+#include "format/names.h"
 
 namespace writer {
 
@@ -15,19 +15,11 @@ constexpr size_t ExtensionMax = 3;
 // Printable ASCII that a DOS file name may not hold; the dot is handled apart.
 constexpr char Forbidden[] = " \"*+,/:;<=>?[\\]|";
 
-// DOS names the devices by these, whatever the extension.
-constexpr const char* DeviceNames[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
-                                       "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
-
-uint8_t upper(uint8_t b) { return host::dos_upper(b); }
+uint8_t upper(uint8_t b) { return codepage::dos_upper(b); }
 
 bool is_device(const std::string& name)
 {
-    const std::string base = name.substr(0, name.find('.'));
-    for (const char* device : DeviceNames)
-        if (base == device)
-            return true;
-    return false;
+    return format::is_device_name(reinterpret_cast<const uint8_t*>(name.c_str()));
 }
 
 } // namespace
@@ -42,7 +34,7 @@ std::string dos_upper(const std::string& cp437)
 
 DosName dos_name(const std::string& host_name)
 {
-    const auto cp437 = host::utf8_to_cp437(host_name);
+    const auto cp437 = codepage::utf8_to_cp437(host_name);
     if (!cp437)
         return {"", "has characters that code page 437 cannot hold"};
     std::string name;
@@ -73,19 +65,19 @@ DosName dos_name(const std::string& host_name)
 
 PasswordKey password_key(const std::string& host_password)
 {
-    const auto cp437 = host::utf8_to_cp437(host_password);
+    const auto cp437 = codepage::utf8_to_cp437(host_password);
     if (!cp437)
         return {{}, "has characters that code page 437 cannot hold"};
     if (cp437->empty())
         return {{}, "is empty"};
-    if (cp437->size() > PasswordMaxBytes)
+    if (cp437->size() > format::PasswordBytes)
         return {{}, "is longer than 32 bytes"};
     Bytes key;
     for (unsigned char b : *cp437) {
         // The stub ends the password at a blank, and DOS command lines carry no controls.
         if (b <= 0x20)
             return {{}, "holds a blank or a control character, which the stub's /G cannot take"};
-        key.push_back(b >= 0x61 ? static_cast<uint8_t>(b - 0x20) : b);
+        key.push_back(format::fold_case(b));
     }
     return {key, ""};
 }

@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "format/lzw_widths.h"
+
 namespace writer {
 
 using Bytes = std::vector<uint8_t>;
@@ -37,8 +39,8 @@ struct LzwDynamicSettings {
     bool run_length;   // method 8 runs the run-length stage first
     size_t threads = 0; // for a large stream; 0: as many as the machine has, up to 16
 };
-inline constexpr LzwDynamicSettings CrunchedDynamic{12, true, true};
-inline constexpr LzwDynamicSettings Squashed{13, false, false};
+inline constexpr LzwDynamicSettings CrunchedDynamic{format::CrunchedDynamicWidth, true, true};
+inline constexpr LzwDynamicSettings Squashed{format::SquashedWidth, false, false};
 Bytes encode_lzw_dynamic(ByteView data, LzwDynamicSettings settings);
 
 } // namespace writer

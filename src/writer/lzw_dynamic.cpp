@@ -18,6 +18,7 @@
 #include <optional>
 #include <thread>
 
+#include "format/lzw_widths.h"
 #include "writer/lzw_dictionary.h"
 #include "writer/lzw_frozen_parse.h"
 #include "writer/parallel.h"
@@ -26,17 +27,17 @@ namespace writer {
 
 namespace {
 
-constexpr uint16_t ClearCode = 256;
-constexpr int StartWidth = 9;
+using format::ClearCode;
+constexpr int StartWidth = format::FirstWidth;
 constexpr int CodesPerGroup = 8;
 
 // The decoder's NextCode, CodeWidth and MaxCode, moved as it moves them.
 struct Mirror {
     uint32_t table_size;
     int max_width;
-    uint32_t next_code = 257;
+    uint32_t next_code = format::FirstFreeCode;
     int width = StartWidth;
-    uint32_t max_code = (1u << StartWidth) - 1;
+    uint32_t max_code = format::max_code(format::FirstWidth, static_cast<uint8_t>(max_width));
     bool first = true;
 
     bool full() const { return next_code >= table_size; }
@@ -52,14 +53,14 @@ struct Mirror {
         if (++next_code <= max_code)
             return false;
         ++width;
-        max_code = width >= max_width ? table_size : (1u << width) - 1;
+        max_code = format::max_code(static_cast<uint8_t>(width), static_cast<uint8_t>(max_width));
         return true;
     }
     void clear()
     {
-        next_code = 256;
+        next_code = ClearCode; // the first code after a clear makes entry 256, never named
         width = StartWidth;
-        max_code = (1u << StartWidth) - 1;
+        max_code = format::max_code(format::FirstWidth, static_cast<uint8_t>(max_width));
     }
 };
 
@@ -201,7 +202,7 @@ uint64_t fresh_bits(LzwDictionary& trial, const uint8_t* bytes, size_t at, size_
                     uint64_t enough)
 {
     trial.clear();
-    Mirror m{1u << max_width, max_width};
+    Mirror m{format::table_size(static_cast<uint8_t>(max_width)), max_width};
     m.clear();
     m.first = false;
     uint64_t bits = static_cast<uint64_t>(width) * CodesPerGroup / 2; // the clear, padded on average
@@ -333,7 +334,7 @@ constexpr size_t ParallelBytes = 128 * 1024;
 class Encoder {
 public:
     Encoder(ByteView data, int max_width, Bytes& out, size_t threads)
-        : bytes_(data.data()), size_(data.size()), max_width_(max_width), mirror_{1u << max_width, max_width},
+        : bytes_(data.data()), size_(data.size()), max_width_(max_width), mirror_{format::table_size(static_cast<uint8_t>(max_width)), max_width},
           packer_(out, data.size() / 2), threads_(data.size() < ParallelBytes ? 1 : threads), fresh_(threads_)
     {
         parse_.make_room(std::min(size_, LargestFrozenBlock), threads_);

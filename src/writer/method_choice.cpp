@@ -7,7 +7,10 @@
 
 namespace writer {
 
-bool can_write(int m) { return m >= 1 && m <= 9 && m != 7; }
+bool can_write(int m)
+{
+    return m >= 1 && m <= format::FileMethodCount && format::file_method(static_cast<uint8_t>(m)).Written;
+}
 
 Bytes encode_with(uint8_t m, ByteView data)
 {

@@ -6,11 +6,11 @@ namespace writer {
 
 std::string method_name(uint8_t m)
 {
-    static const char* const Names[10] = {"end",      "stored",   "stored",   "packed",   "squeezed",
-                                          "crunched", "crunched", "crunched", "crunched", "squashed"};
     std::string name = std::to_string(m) + " ";
-    if (m < 10)
-        return name + Names[m];
+    if (m == method::EndOfArchive)
+        return name + "end";
+    if (format::is_file_method(m))
+        return name + format::file_method(m).Name;
     if (m == method::Subdirectory)
         return name + "subdir";
     if (m == method::EndOfSubdirectory)

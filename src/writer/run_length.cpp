@@ -6,13 +6,15 @@
 
 #include <algorithm>
 
+#include "format/run_length.h"
+
 namespace writer {
 
 namespace {
 
-constexpr uint8_t RunMarker = 0x90;
-// A count byte n stands for n - 1 further copies, and 255 is the largest count.
-constexpr size_t MaxCopies = 254;
+using format::RunMarker;
+// A count byte n stands for n - 1 further copies.
+constexpr size_t MaxCopies = format::RunCountMax - 1;
 // A run costs two bytes; shorter stretches are cheaper, or no dearer, as literals.
 constexpr size_t MinRunCopies = 3;
 

@@ -12,14 +12,17 @@
 #include <queue>
 #include <utility>
 
+#include "format/run_length.h"
+#include "format/squeezed_tree.h"
+
 namespace writer {
 
 namespace {
 
-constexpr uint16_t RunMarker = 0x90;
-constexpr uint16_t EndOfData = 256;
-constexpr int SymbolCount = 257;
-constexpr size_t MaxCopies = 254;
+constexpr uint16_t RunMarker = format::RunMarker;
+constexpr uint16_t EndOfData = format::EndSymbol;
+constexpr int SymbolCount = format::EndSymbol + 1;
+constexpr size_t MaxCopies = format::RunCountMax - 1;
 // Codes are kept within 16 bits, as decoders that table their codes expect.
 constexpr int MaxCodeLength = 16;
 
@@ -125,12 +128,6 @@ std::array<Code, SymbolCount> canonical_codes(const std::array<int, SymbolCount>
     return codes;
 }
 
-// A child as stored: a node index, 0xFFFF - c for the byte c, 0xFEFF for the end.
-uint16_t leaf_value(int symbol)
-{
-    return symbol == EndOfData ? 0xFEFF : static_cast<uint16_t>(0xFFFF - symbol);
-}
-
 constexpr uint16_t Unset = 0x8000; // never a stored child value: leaves are 0xFExx and 0xFFxx
 
 std::vector<std::array<uint16_t, 2>> decoding_tree(const std::array<Code, SymbolCount>& codes)
@@ -148,7 +145,7 @@ std::vector<std::array<uint16_t, 2>> decoding_tree(const std::array<Code, Symbol
             node = nodes[node][bit];
         }
         if (c.length > 0)
-            nodes[node][c.bits & 1] = leaf_value(s);
+            nodes[node][c.bits & 1] = format::leaf_child(static_cast<uint16_t>(s));
     }
     // A lone symbol has the one-bit code 0; its node takes it for either bit.
     if (nodes[0][1] == Unset)

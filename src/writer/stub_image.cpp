@@ -1,5 +1,6 @@
 #include "writer/stub_image.h"
 
+#include "format/exe_layout.h"
 #include "output/crc16.h"
 #include "platform/memory_plan.h"
 #include "run/image_info.h"
@@ -29,7 +30,7 @@ bool is_stub(const std::vector<uint8_t>& exe)
 
 } // namespace
 
-size_t image_offset(const std::vector<uint8_t>& exe) { return static_cast<size_t>(word_at(exe, 8)) * 16; }
+size_t image_offset(const std::vector<uint8_t>& exe) { return format::image_start(exe.data()); }
 
 bool seal_image(std::vector<uint8_t>& exe)
 {

@@ -6,7 +6,7 @@
 
 #include "output/output_buffer.h"
 #include "platform/memory_plan.h"
-#include "run/run_state.h"
+#include "run/run_context.h"
 #include "stub_runner.h"
 #include "writer/encoders.h"
 #include "unit/writer_round_trip.h"

@@ -169,8 +169,8 @@ TEST(MakeCommand, ForcedMethodIsUsedForEveryFile)
         const writer::Listing l = writer::read_listing(s.folder.read("OUT.EXE"));
         ASSERT_EQ(l.error, "");
         for (const writer::ListedEntry& e : l.entries)
-            if (e.header.method < 30)
-                EXPECT_EQ(e.header.method, method) << e.header.name;
+            if (e.header.Method < 30)
+                EXPECT_EQ(e.header.Method, method) << writer::name_of(e.header);
         ScratchFolder run;
         run.write("OUT.EXE", s.folder.read("OUT.EXE"));
         EXPECT_EQ(run_in(run, "OUT.EXE", " /T").status, 0) << "method " << m;

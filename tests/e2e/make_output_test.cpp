@@ -23,12 +23,12 @@ std::string names_in(const Bytes& file)
 {
     std::string names;
     for (const writer::ListedEntry& e : writer::read_listing(file).entries) {
-        if (e.header.method == writer::method::Subdirectory)
-            names += e.header.name + "\\ ";
-        else if (e.header.method == writer::method::EndOfSubdirectory)
+        if (e.header.Method == writer::method::Subdirectory)
+            names += writer::name_of(e.header) + "\\ ";
+        else if (e.header.Method == writer::method::EndOfSubdirectory)
             names += "/ ";
         else
-            names += e.header.name + " ";
+            names += writer::name_of(e.header) + " ";
     }
     return names;
 }
@@ -201,19 +201,19 @@ TEST(MakeDates, SourceDateEpochGivesTheSameBytesInEveryZoneAndCheckout)
     const writer::Listing listing = writer::read_listing(one.read("OUT.EXE"));
     ASSERT_EQ(listing.entries.size(), 4u);
     for (const writer::ListedEntry& e : listing.entries)
-        if (e.header.method != writer::method::EndOfSubdirectory) {
-            EXPECT_EQ(e.header.stamp.date, (43 << 9) | (11 << 5) | 14) << e.header.name;
-            EXPECT_EQ(e.header.stamp.time, (22 << 11) | (13 << 5) | 10) << e.header.name;
+        if (e.header.Method != writer::method::EndOfSubdirectory) {
+            EXPECT_EQ(e.header.Date, (43 << 9) | (11 << 5) | 14) << writer::name_of(e.header);
+            EXPECT_EQ(e.header.Time, (22 << 11) | (13 << 5) | 10) << writer::name_of(e.header);
         }
     // --date says the same by hand; older dates stay as they are, in UTC.
     const Bytes by_epoch = one.read("OUT.EXE");
     ASSERT_EQ(shell(one, "TZ=Asia/Tokyo " + Selfx + " make -q OUT.EXE --date 2023-11-14T22:13:20 a.txt d").status, 0);
     EXPECT_EQ(one.read("OUT.EXE"), by_epoch);
     ASSERT_EQ(shell(one, "TZ=Asia/Tokyo " + Selfx + " make -q LATER.EXE --date @1900000000 a.txt").status, 0);
-    EXPECT_EQ(writer::read_listing(one.read("LATER.EXE")).entries.at(0).header.stamp.time, 10 << 11);
+    EXPECT_EQ(writer::read_listing(one.read("LATER.EXE")).entries.at(0).header.Time, 10 << 11);
     // Without it, the dates are local time.
     ASSERT_EQ(shell(one, "TZ=Asia/Tokyo " + Selfx + " make -q LOCAL.EXE a.txt").status, 0);
-    EXPECT_EQ(writer::read_listing(one.read("LOCAL.EXE")).entries.at(0).header.stamp.time, 19 << 11);
+    EXPECT_EQ(writer::read_listing(one.read("LOCAL.EXE")).entries.at(0).header.Time, 19 << 11);
     Process bad = shell(one, "SOURCE_DATE_EPOCH=12ab " + Selfx + " make -q BAD.EXE a.txt");
     EXPECT_EQ(bad.out, "selfx make: SOURCE_DATE_EPOCH: '12ab' is not a number of seconds since 1970\n");
     EXPECT_EQ(bad.status, 1);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/dos_services.h"
+#include "platform/memory_plan.h"
 
 namespace host {
 static uint8_t Arena[16];
@@ -11,8 +12,8 @@ extern uint8_t* const MemoryArena = Arena;
 } // namespace host
 
 extern "C" {
-uint8_t ReadBuffer[16384];
-uint8_t DecoderWorkArea[32768];
+uint8_t ReadBuffer[plan::ReadBufferMax];
+uint8_t DecoderWorkArea[plan::WorkAreaBytes];
 void* memcpy(void* d, const void*, size_t) { return d; }
 void* memmove(void* d, const void*, size_t) { return d; }
 void* memset(void* d, int, size_t) { return d; }

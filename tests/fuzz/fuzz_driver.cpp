@@ -11,6 +11,7 @@
 
 #include "output/crc16.h"
 #include "platform/host/machine.h"
+#include "writer/container.h"
 #include "writer/stub_image.h"
 
 namespace fs = std::filesystem;
@@ -94,15 +95,12 @@ void run_archive_bytes(const uint8_t* data, size_t size)
 
 void run_entry_data(uint8_t method, const uint8_t* data, size_t size)
 {
-    std::vector<uint8_t> archive = {0x1A, method, 'F', '.', 'D', 'A', 'T', 0, 0, 0, 0, 0, 0, 0, 0};
-    uint32_t n = static_cast<uint32_t>(size);
-    for (int i = 0; i < 4; ++i)
-        archive.push_back(static_cast<uint8_t>(n >> (8 * i)));
-    archive.insert(archive.end(), {0x21, 0x5A, 0x00, 0x60}); // date and time
-    uint16_t crc = crc16::update(0, data, size);             // any CRC will do
-    archive.insert(archive.end(), {static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8), 0, 0, 0, 0});
+    const uint16_t crc = crc16::update(0, data, size); // any CRC will do
+    const writer::DosStamp stamp = {0x5A21, 0x6000};
+    std::vector<uint8_t> archive =
+        writer::header_bytes(writer::make_header(method, "F.DAT", static_cast<uint32_t>(size), stamp, crc, 0));
     archive.insert(archive.end(), data, data + size);
-    archive.insert(archive.end(), {0x1A, 0x00});
+    archive.insert(archive.end(), {format::Marker, format::method::EndOfArchive});
     // One way out per input, so that each run costs one decode.
     static const char* const tails[] = {" /T", " /P", ""};
     const char* tail = tails[size % 3];

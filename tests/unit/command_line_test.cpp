@@ -5,7 +5,7 @@
 #include "extract/output_path.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
-#include "run/run_state.h"
+#include "run/run_context.h"
 #include "stub_runner.h"
 
 using namespace testing_support;

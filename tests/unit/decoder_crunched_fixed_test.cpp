@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "decoder_support.h"
+#include "format/crunched_slots.h"
 
 using namespace decoder_support;
 using testing_support::bytes_of;
@@ -14,40 +15,30 @@ using testing_support::crc_of;
 
 namespace {
 
-constexpr uint8_t Method5 = 5;
-constexpr uint8_t Method6 = 6;
-constexpr uint16_t None = 0xFFFF;
+constexpr uint8_t Method5 = format::method::CrunchedFixed;
+constexpr uint8_t Method6 = format::method::CrunchedFixedRle;
+constexpr uint16_t None = format::NoSlot;
 
-// The compressor's side of the table, written here on its own so that a fault in the
-// decoder's hash or probe does not hide behind the same fault in the test.
+// The compressor's side of the table, kept apart from the decoder's: the slots both
+// take come from format::place_string, which the worked streams below pin down.
 struct CrunchTable {
     struct Entry {
         uint16_t next = None, predecessor = None;
         uint8_t character = 0x3F;
         bool used = false;
     };
-    std::vector<Entry> t = std::vector<Entry>(4096);
-    int free = 4096;
+    std::vector<Entry> t = std::vector<Entry>(format::CrunchedSlots);
+    int free = format::CrunchedSlots;
 
-    static uint16_t hash(uint16_t p, uint8_t c)
-    {
-        uint32_t key = static_cast<uint16_t>(p + c) | 0x800u;
-        return static_cast<uint16_t>((key * key >> 6) & 0xFFF);
-    }
+    bool used(uint16_t slot) const { return t[slot].used; }
+    uint16_t next(uint16_t slot) const { return t[slot].next; }
+    void set_next(uint16_t slot, uint16_t to) { t[slot].next = to; }
+
+    static uint16_t hash(uint16_t p, uint8_t c) { return format::crunched_hash(p, c); }
     void add(uint16_t p, uint8_t c)
     {
         --free;
-        uint16_t slot = hash(p, c);
-        if (t[slot].used) {
-            uint16_t last = slot;
-            while (t[last].next != None)
-                last = t[last].next;
-            uint16_t f = (last + 101) & 0xFFF;
-            while (t[f].used)
-                f = (f + 1) & 0xFFF;
-            t[last].next = f;
-            slot = f;
-        }
+        const uint16_t slot = format::place_string(*this, p, c);
         t[slot] = {None, p, c, true};
     }
     int find(uint16_t p, uint8_t c) const

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "decoder_support.h"
+#include "format/lzw_widths.h"
 #include "platform/memory_plan.h"
 
 using namespace decoder_support;
@@ -19,20 +20,22 @@ using testing_support::crc_of;
 
 namespace {
 
-constexpr uint8_t Method8 = 8;
-constexpr uint8_t Method9 = 9;
-constexpr int Clear = 256;
+constexpr uint8_t Method8 = format::method::CrunchedDynamic;
+constexpr uint8_t Method9 = format::method::Squashed;
+constexpr int Clear = format::ClearCode;
 
 // Packs codes the way the decoder reads them: least significant bit first, the width
 // following the entries the codes make, and each group cut short (zero-filled) after
 // a clear or a width change.
 Bytes pack(const std::vector<int>& codes, int max_width)
 {
-    const int table_size = 1 << max_width;
+    const uint8_t widest = static_cast<uint8_t>(max_width);
+    const int table_size = static_cast<int>(format::table_size(widest));
+    auto max_code_at = [widest](int w) { return static_cast<int>(format::max_code(static_cast<uint8_t>(w), widest)); };
     Bytes out;
     size_t group_start = 0; // bit where the current run of groups began
     size_t bit = 0;
-    int width = 9, next = 257, max_code = 511;
+    int width = format::FirstWidth, next = format::FirstFreeCode, max_code = max_code_at(width);
     bool have_first = false;
     auto new_group = [&] {
         size_t group_bits = 8 * static_cast<size_t>(width);
@@ -50,7 +53,7 @@ Bytes pack(const std::vector<int>& codes, int max_width)
         }
         if (code == Clear) {
             new_group();
-            width = 9, next = 256, max_code = 511;
+            width = format::FirstWidth, next = format::ClearCode, max_code = max_code_at(width);
             continue;
         }
         if (!have_first) {
@@ -60,7 +63,7 @@ Bytes pack(const std::vector<int>& codes, int max_width)
         if (next < table_size && ++next > max_code) {
             new_group();
             ++width;
-            max_code = width == max_width ? table_size : (1 << width) - 1;
+            max_code = max_code_at(width);
         }
     }
     return out;

@@ -1,10 +1,14 @@
-// Runs one hand-made entry of a method through the whole stub and gives back what
-// followed the progress line: with /P the decoded bytes come first, then any message.
+// One hand-made entry of a method, decoded by decode_entry on its own, or run through
+// the whole stub to see what followed the progress line: with /P the decoded bytes
+// come first, then any message.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "platform/host/entry_decoder.h"
 #include "stub_runner.h"
 
 namespace decoder_support {
@@ -42,13 +46,38 @@ inline Decoded decode_entry(uint8_t method, const Bytes& data, uint16_t crc, con
     return {r.console.size() >= head.size() ? r.console.substr(head.size()) : r.console, r.status};
 }
 
-// Decodes data that should give exactly `expected`: the CRC of `expected` is in the
-// header, so any difference also shows as a warning.
+struct Direct {
+    decoders::DecodeResult result;
+    Bytes out;     // what went to the output
+    uint16_t crc;  // RunningCrc over it
+    bool run_ended;
+};
+
+// The entry's data through decode_entry alone: no header read, no console, no run.
+inline Direct decode_directly(uint8_t method, const Bytes& data, const std::string& password = "")
+{
+    const int archive = ::memfd_create("entry", 0);
+    const int output = ::memfd_create("output", 0);
+    EXPECT_EQ(::write(archive, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    host::EntrySource source{archive, 0, {}, password};
+    source.header.Method = method;
+    source.header.CompressedSize = static_cast<uint32_t>(data.size());
+    const host::EntryOutcome o = host::decode_entry(source, output);
+    Direct d{o.result, Bytes(static_cast<size_t>(::lseek(output, 0, SEEK_END))), o.crc, o.run_ended};
+    EXPECT_EQ(::pread(output, d.out.data(), d.out.size(), 0), static_cast<ssize_t>(d.out.size()));
+    ::close(archive);
+    ::close(output);
+    return d;
+}
+
+// Decodes data that should give exactly `expected`, by decode_entry alone.
 inline void expect_decodes(uint8_t method, const Bytes& data, const Bytes& expected)
 {
-    Decoded d = decode_entry(method, data, testing_support::crc_of(expected));
-    EXPECT_EQ(d.after, text_of(expected));
-    EXPECT_EQ(d.status, 0);
+    Direct d = decode_directly(method, data);
+    EXPECT_EQ(d.result, decoders::DecodeResult::Done);
+    EXPECT_EQ(text_of(d.out), text_of(expected));
+    EXPECT_EQ(d.crc, testing_support::crc_of(expected));
+    EXPECT_FALSE(d.run_ended);
 }
 
 } // namespace decoder_support

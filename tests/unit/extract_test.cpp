@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "platform/memory_plan.h"
-#include "run/run_state.h"
+#include "run/run_context.h"
 #include "stub_runner.h"
 #include "writer/encoders.h"
 

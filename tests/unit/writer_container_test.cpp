@@ -14,7 +14,7 @@ namespace {
 
 writer::EntryHeader sample_header(uint8_t method)
 {
-    return {method, "ABCDEFGH.TXT", 0x04030201, {0x5A2F, 0x6000}, 0xBEEF, 0x08070605};
+    return writer::make_header(method, "ABCDEFGH.TXT", 0x04030201, {0x5A2F, 0x6000}, 0xBEEF, 0x08070605);
 }
 
 TEST(Container, HeaderForms)
@@ -36,12 +36,14 @@ TEST(Container, HeaderForms)
     };
     for (const Form& f : forms) {
         EXPECT_EQ(writer::header_bytes(sample_header(f.method)), f.bytes) << "method " << int(f.method);
-        EXPECT_EQ(writer::header_length(f.method), f.bytes.size()) << "method " << int(f.method);
+        EXPECT_EQ(format::header_length(f.method), f.bytes.size()) << "method " << int(f.method);
+        // and back: the fields parse to what was serialised
+        format::EntryHeader back{};
+        format::parse_header(f.bytes.data(), back);
+        EXPECT_EQ(writer::header_bytes(back), f.bytes) << "method " << int(f.method);
     }
     // A shorter name is padded with NULs to its 13 bytes.
-    writer::EntryHeader h = sample_header(2);
-    h.name = "A";
-    const Bytes padded = writer::header_bytes(h);
+    const Bytes padded = writer::header_bytes(writer::make_header(2, "A"));
     EXPECT_EQ(Bytes(padded.begin() + 2, padded.begin() + 15), (Bytes{'A', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
@@ -54,9 +56,9 @@ TEST(Container, ArchiveWithSubdirectory)
     w.end_subdirectory();
     const Bytes a = w.finish();
     const Bytes expected = joined({
-        writer::header_bytes({2, "A.TXT", 2, {1, 2}, 0x1234, 2}), bytes_of("hi"),
-        writer::header_bytes({30, "DOCS", 0, {3, 4}, 0, 0}),
-        writer::header_bytes({1, "B.TXT", 2, {5, 6}, 0x5678, 2}), bytes_of("yo"),
+        writer::header_bytes(writer::make_header(2, "A.TXT", 2, {1, 2}, 0x1234, 2)), bytes_of("hi"),
+        writer::header_bytes(writer::make_header(30, "DOCS", 0, {3, 4}, 0, 0)),
+        writer::header_bytes(writer::make_header(1, "B.TXT", 2, {5, 6}, 0x5678, 2)), bytes_of("yo"),
         {0x1A, 0x1F, 0x1A, 0x00},
     });
     EXPECT_EQ(a, expected);
@@ -174,14 +176,14 @@ TEST(ArchiveReader, ReadsBackBareAndSelfExtracting)
         EXPECT_EQ(l.error, "");
         EXPECT_EQ(l.self_extracting, file.size() != bare.size());
         ASSERT_EQ(l.entries.size(), 4u);
-        EXPECT_EQ(l.entries[0].header.name, "A.TXT");
-        EXPECT_EQ(l.entries[0].header.crc, 0x1234);
+        EXPECT_EQ(writer::name_of(l.entries[0].header), "A.TXT");
+        EXPECT_EQ(l.entries[0].header.Crc, 0x1234);
         EXPECT_EQ(l.entries[0].data, bytes_of("hi"));
-        EXPECT_EQ(l.entries[1].header.method, 30);
-        EXPECT_EQ(l.entries[1].header.name, "DOCS");
-        EXPECT_EQ(l.entries[2].header.original_size, 3u); // method 1: the compressed size
-        EXPECT_EQ(l.entries[2].header.stamp.date, 5);
-        EXPECT_EQ(l.entries[3].header.method, 31);
+        EXPECT_EQ(l.entries[1].header.Method, 30);
+        EXPECT_EQ(writer::name_of(l.entries[1].header), "DOCS");
+        EXPECT_EQ(l.entries[2].header.UncompressedSize, 3u); // method 1: the compressed size
+        EXPECT_EQ(l.entries[2].header.Date, 5);
+        EXPECT_EQ(l.entries[3].header.Method, 31);
     }
 }
 
@@ -201,7 +203,7 @@ TEST(ArchiveReader, RefusesWhatIsNoArchive)
     EXPECT_EQ(l.entries.size(), 1u);
     EXPECT_NE(l.error.find("inside a header"), std::string::npos) << l.error;
     // Data that runs past the end.
-    Bytes longer = writer::header_bytes({2, "A.TXT", 100, {}, 0, 100});
+    Bytes longer = writer::header_bytes(writer::make_header(2, "A.TXT", 100, {}, 0, 100));
     EXPECT_NE(writer::read_listing(longer).error.find("past the end"), std::string::npos);
 }
 

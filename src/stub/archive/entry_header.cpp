@@ -3,7 +3,7 @@
 #include "archive/input_stream.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
-#include "run/run_state.h"
+#include "run/run_context.h"
 
 namespace header {
 
@@ -15,10 +15,7 @@ namespace {
 
 using archive::EndOfData;
 using archive::Stream;
-
-// The stored fields after the name, as offsets into HeaderHolding.
-uint16_t word_at(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t long_at(const uint8_t* p) { return word_at(p) | static_cast<uint32_t>(word_at(p + 2)) << 16; }
+namespace method = format::method;
 
 bool read_into(uint8_t* destination, uint8_t n)
 {
@@ -31,38 +28,34 @@ bool read_into(uint8_t* destination, uint8_t n)
     return true;
 }
 
-bool has_full_header(uint8_t m) { return m == method::Subdirectory || (m >= 1 && m <= 9); }
-
 // Scans to a marker and reads the header behind it; false at end of data.
 bool scan_header()
 {
-    EntryHeader& entry = Headers.Entry;
+    format::EntryHeader& entry = Headers.Entry;
     for (;;) {
         int b;
         do {
             b = archive::read_byte_plain();
             if (b == EndOfData)
                 return false;
-        } while (b != Marker);
+        } while (b != format::Marker);
         int m = archive::read_byte_plain();
         if (m == EndOfData)
             return false;
         entry.Method = static_cast<uint8_t>(m);
-        if (m == method::EndOfArchive || m == method::EndOfSubdirectory)
+        if (format::is_end_form(entry.Method))
             return true;
-        if (has_full_header(entry.Method))
+        if (format::has_fields(entry.Method))
             break;
         // any other method: the marker was a stray byte; the scan resumes behind it
     }
     uint8_t* holding = Headers.HeaderHolding;
-    bool short_form = entry.Method == method::StoredShort;
-    if (!read_into(entry.Name, NameBytes) || !read_into(holding, short_form ? 10 : HoldingBytes))
+    const uint8_t fixed = entry.Method == format::ShortFormMethod
+                              ? format::ShortHeaderBytes - format::field::CompressedSize
+                              : format::FixedFieldBytes;
+    if (!read_into(entry.Name, format::NameBytes) || !read_into(holding, fixed))
         return false;
-    entry.CompressedSize = static_cast<int32_t>(long_at(holding));
-    entry.Date = word_at(holding + 4);
-    entry.Time = word_at(holding + 6);
-    entry.Crc = word_at(holding + 8);
-    entry.UncompressedSize = short_form ? static_cast<uint32_t>(entry.CompressedSize) : long_at(holding + 10);
+    format::parse_fixed_fields(holding, entry.Method, entry);
     return true;
 }
 
@@ -91,7 +84,7 @@ void skip_to_next_entry()
     // A size that wraps the sum past 4 GiB would seek back to an entry already read and
     // read it again for ever; such a size reaches past any file, so the seek goes to
     // the furthest offset there is, where the next header read finds the end.
-    uint32_t target = Headers.EntryDataStart + static_cast<uint32_t>(Headers.SavedHeader.CompressedSize);
+    uint32_t target = Headers.EntryDataStart + Headers.SavedHeader.CompressedSize;
     if (target < Headers.EntryDataStart)
         target = 0xFFFFFFFF;
     uint32_t position;

@@ -1,10 +1,11 @@
 #include "archive/input_stream.h"
 
 #include "archive/entry_header.h"
+#include "format/exe_layout.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
 #include "platform/memory_plan.h"
-#include "run/run_state.h"
+#include "run/run_context.h"
 
 namespace archive {
 
@@ -130,10 +131,10 @@ void seek_archive_start()
     constexpr uint16_t SignatureBytes = 20;
     // A short read leaves too few bytes to hold a signature: that is a bad signature too.
     dos::Result read = dos::read_file(Stream.ArchiveHandle, ReadBuffer, SignatureBytes);
-    if (!read.ok || read.value < 10 || ReadBuffer[0] != 'M' || ReadBuffer[1] != 'Z')
+    if (!read.ok || read.value < format::mz::FieldsEnd || ReadBuffer[0] != 'M' || ReadBuffer[1] != 'Z')
         fatal_exit_named(text::BadHeaderSignature);
-    uint16_t header_paragraphs = static_cast<uint16_t>(ReadBuffer[8] | ReadBuffer[9] << 8);
-    uint16_t archive_start = static_cast<uint16_t>(header_paragraphs * 16 + plan::StubImageLength);
+    // Worked out in 16 bits, as the stub always has.
+    const uint16_t archive_start = static_cast<uint16_t>(format::archive_start(ReadBuffer, plan::StubImageLength));
     uint32_t position = archive_start;
     dos::move_file_pointer(Stream.ArchiveHandle, dos::SeekFromStart, archive_start, &position);
     Stream.FilePosition = position;

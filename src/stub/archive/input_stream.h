@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "run/run_state.h"
+#include "run/run_context.h"
 
 namespace archive {
 

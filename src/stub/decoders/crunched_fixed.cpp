@@ -16,19 +16,15 @@
 #include "archive/input_stream.h"
 #include "decoders/decoders.h"
 #include "decoders/run_length.h"
+#include "format/crunched_slots.h"
 #include "output/output_buffer.h"
-#include "platform/console.h"
-#include "run/run_state.h"
 
 namespace decoders {
 
 namespace {
 
-constexpr uint16_t TableEntries = 4096;
-constexpr uint16_t SlotMask = TableEntries - 1;
-constexpr uint16_t None = 0xFFFF;
-// Where the next free slot is sought after a collision chain's last entry.
-constexpr uint16_t ProbeStep = 101;
+constexpr uint16_t TableEntries = format::CrunchedSlots;
+constexpr uint16_t None = format::NoSlot;
 // Links one string may follow; the next one is the stack-overflow abort.
 constexpr uint16_t NestingBound = 4159;
 constexpr uint8_t NoNibble = 0xFF;
@@ -58,28 +54,21 @@ uint8_t* stack_top()
     return DecoderWorkArea + TableEntries * sizeof(StringEntry) + NestingBound + 1;
 }
 
-uint16_t hash(uint16_t predecessor, uint8_t c)
-{
-    uint32_t key = static_cast<uint16_t>(predecessor + c) | 0x0800u;
-    return static_cast<uint16_t>((key * key >> 6) & SlotMask);
-}
+// The string table as place_string sees it.
+struct Slots {
+    StringEntry* t;
+    bool used(uint16_t slot) const { return t[slot].Used; }
+    uint16_t next(uint16_t slot) const { return t[slot].Next; }
+    void set_next(uint16_t slot, uint16_t to) const { t[slot].Next = to; }
+};
 
 void add_string(uint16_t predecessor, uint8_t c)
 {
-    StringEntry* t = table();
+    Slots slots{table()};
     --Crunched.FreeEntries;
-    uint16_t slot = hash(predecessor, c);
-    if (t[slot].Used) {
-        uint16_t last = slot;
-        while (t[last].Next != None)
-            last = t[last].Next;
-        // FreeEntries counts the free slots, so the probe always ends.
-        slot = (last + ProbeStep) & SlotMask;
-        while (t[slot].Used)
-            slot = (slot + 1) & SlotMask;
-        t[last].Next = slot;
-    }
-    t[slot] = {None, predecessor, c, 1};
+    // FreeEntries counts the free slots, so the probe always ends.
+    const uint16_t slot = format::place_string(slots, predecessor, c);
+    slots.t[slot] = {None, predecessor, c, 1};
 }
 
 // The next 12-bit code, or -1 when the data holds no whole code any more.
@@ -110,8 +99,9 @@ void put(uint8_t b)
         Crunched.Stopped = 1;
 }
 
-// Writes the string of entry s and makes its first byte FirstByte.
-void write_string(uint16_t s)
+// Writes the string of entry s and makes its first byte FirstByte; false when its
+// links never end.
+bool write_string(uint16_t s)
 {
     const StringEntry* t = table();
     uint8_t* const top = stack_top();
@@ -122,25 +112,23 @@ void write_string(uint16_t s)
         s = t[s].Predecessor;
         if (s == None)
             break;
-        if (++links > NestingBound) {
-            console::print_message(text::StackOverflow);
-            count_error(); // the file is cut short: the run must not report success
-            end_of_run();
-        }
+        if (++links > NestingBound)
+            return false;
     }
     Crunched.FirstByte = *sp;
     while (sp != top)
         put(*sp++);
+    return true;
 }
 
 } // namespace
 
-bool decode_crunched_fixed()
+DecodeResult decode_crunched_fixed()
 {
     Crunched = CrunchedState{};
     Crunched.PendingNibble = NoNibble;
     Crunched.FreeEntries = TableEntries;
-    Crunched.RunLength = header::Headers.Entry.Method != header::method::CrunchedFixed;
+    Crunched.RunLength = header::Headers.Entry.Method != format::method::CrunchedFixed;
     reset_run_length();
     StringEntry* t = table();
     for (uint16_t i = 0; i < TableEntries; ++i)
@@ -150,21 +138,23 @@ bool decode_crunched_fixed()
 
     int code = read_code();
     if (code < 0)
-        return true;
+        return DecodeResult::Done;
     // Only single bytes are in use yet; a free slot gives its template byte.
     uint16_t old_code = static_cast<uint16_t>(code);
     Crunched.FirstByte = t[old_code].Character;
     put(Crunched.FirstByte);
     while (!Crunched.Stopped && (code = read_code()) >= 0) {
         if (t[code].Used) {
-            write_string(static_cast<uint16_t>(code));
+            if (!write_string(static_cast<uint16_t>(code)))
+                return DecodeResult::StackOverflow;
         } else {
             // The string this very step defines: the old string and its own first
             // byte, which is the old string's first byte too. The first byte is kept
             // as it was: in damaged data the old code may name a free entry, whose
             // template byte must not take its place.
             const uint8_t first = Crunched.FirstByte;
-            write_string(old_code);
+            if (!write_string(old_code))
+                return DecodeResult::StackOverflow;
             Crunched.FirstByte = first;
             put(first);
         }
@@ -172,7 +162,7 @@ bool decode_crunched_fixed()
             add_string(old_code, Crunched.FirstByte);
         old_code = static_cast<uint16_t>(code);
     }
-    return !Crunched.Stopped;
+    return Crunched.Stopped ? DecodeResult::WriteRefused : DecodeResult::Done;
 }
 
 } // namespace decoders

@@ -23,17 +23,17 @@
 #include "archive/input_stream.h"
 #include "decoders/decoders.h"
 #include "decoders/run_length.h"
+#include "format/lzw_widths.h"
 #include "output/output_buffer.h"
-#include "platform/console.h"
-#include "run/run_state.h"
+#include "platform/memory_plan.h"
 #include "string_history.h"
 
 namespace decoders {
 
 namespace {
 
-constexpr uint16_t ClearCode = 256;
-constexpr uint8_t FirstWidth = 9;
+using format::ClearCode;
+using format::FirstWidth;
 
 struct LzwSettings {
     uint8_t MaxWidth;   // widest code; method 8 also opens with it
@@ -42,13 +42,14 @@ struct LzwSettings {
     bool RunLength;     // method 8: leading byte and the run-length stage
 };
 
-constexpr LzwSettings CrunchedDynamic = {12, 4096, 1250, true};
-constexpr LzwSettings Squashed = {13, 8192, 2048, false};
+constexpr LzwSettings CrunchedDynamic = {format::CrunchedDynamicWidth, format::table_size(format::CrunchedDynamicWidth),
+                                         1250, true};
+constexpr LzwSettings Squashed = {format::SquashedWidth, format::table_size(format::SquashedWidth), 2048, false};
 
 // The string's bytes, the one a code being defined adds included.
 constexpr uint16_t stack_bytes(const LzwSettings& s) { return static_cast<uint16_t>(4 * s.WalkBound + 2); }
 
-static_assert(stack_bytes(Squashed) + 2 * (Squashed.TableSize - 256) + Squashed.TableSize <= WorkAreaBytes,
+static_assert(stack_bytes(Squashed) + 2 * (Squashed.TableSize - 256) + Squashed.TableSize <= plan::WorkAreaBytes,
               "the squashed tables outgrow the DecoderWorkArea");
 
 struct LzwState {
@@ -63,14 +64,6 @@ struct LzwState {
 // The bytes of the codes being read: up to 13, and room for a code's four-byte load.
 // Apart from LzwState, whose fields can then stay in registers while bytes are stored.
 using CodeGroup = uint8_t[16];
-
-[[noreturn]] void invalid_codes()
-{
-    console::beep();
-    console::print_message(text::InvalidCodes);
-    count_error();
-    end_of_run();
-}
 
 void clear(LzwState& st)
 {
@@ -115,7 +108,8 @@ bool emit(const LzwSettings& s, const uint8_t* p, uint16_t n, bool lost_ok)
     return true;
 }
 
-// Pushes the string of code below sp, last byte first; gives the new top of stack.
+// Pushes the string of code below sp, last byte first; gives the new top of stack, or
+// nothing when the walk reached its bound.
 inline uint8_t* push_string(const LzwSettings& s, uint8_t* sp, uint16_t code, const uint16_t* prefix,
                             const uint8_t* suffix)
 {
@@ -127,7 +121,7 @@ inline uint8_t* push_string(const LzwSettings& s, uint8_t* sp, uint16_t code, co
             code = prefix[code];
         }
         if (--count == 0)
-            invalid_codes();
+            return nullptr;
     }
 }
 
@@ -140,7 +134,8 @@ struct LzwTables {
 };
 
 // The string of the code read, onto the stack below top: a code this very step defines
-// stands for the last string and its first byte. Gives the place of its first byte.
+// stands for the last string and its first byte. Gives the place of its first byte, or
+// nothing when the walk reached its bound.
 inline uint8_t* walk_string(const LzwSettings& s, const LzwTables& t, uint16_t code, const LzwState& st,
                             uint16_t old_code, uint8_t first_byte)
 {
@@ -162,7 +157,7 @@ inline void add_entry(const LzwSettings& s, const LzwTables& t, LzwState& st, ui
     if (st.NextCode > st.MaxCode) {
         ++st.CodeWidth;
         st.CodeMask = static_cast<uint16_t>((1u << st.CodeWidth) - 1);
-        st.MaxCode = st.CodeWidth == s.MaxWidth ? s.TableSize : st.CodeMask;
+        st.MaxCode = static_cast<uint16_t>(format::max_code(st.CodeWidth, s.MaxWidth));
         st.GroupOffset = st.GroupLimit = 0;
     }
     t.suffix[entry] = first_byte;
@@ -194,7 +189,7 @@ bool hand_over(const history::Cursor& h, uint32_t n)
 // OutputBuffer, which is when byte-by-byte stores would have flushed it: a refused write
 // stops the decoding after the very code it would have stopped at, and what waits at
 // the end always fits without a flush.
-bool squash_from_history(const LzwSettings& settings, const LzwTables& t, const LzwState& state,
+DecodeResult squash_from_history(const LzwSettings& settings, const LzwTables& t, const LzwState& state,
                          const CodeGroup& codes, uint8_t first)
 {
     // Copies in this frame, whose addresses go nowhere: the compiler may then keep them
@@ -218,7 +213,7 @@ bool squash_from_history(const LzwSettings& settings, const LzwTables& t, const 
             continue;
         }
         if (c > st.NextCode)
-            invalid_codes();
+            return DecodeResult::InvalidCodes;
         const uint16_t code = static_cast<uint16_t>(c);
         const bool defines = code == st.NextCode;
         if (st.NextCode < s.TableSize)
@@ -233,6 +228,8 @@ bool squash_from_history(const LzwSettings& settings, const LzwTables& t, const 
             n = history::recall(h, defines ? old_code : code, place);
             if (n == 0) {
                 const uint8_t* walked = walk_string(s, tables, code, st, old_code, first_byte);
+                if (!walked)
+                    return DecodeResult::InvalidCodes;
                 n = static_cast<uint16_t>(tables.top - walked);
                 __builtin_memcpy(place, walked, n);
             } else if (defines) {
@@ -245,24 +242,24 @@ bool squash_from_history(const LzwSettings& settings, const LzwTables& t, const 
         pending += n;
         if (pending > room) {
             if (!hand_over(h, pending))
-                return false;
+                return DecodeResult::WriteRefused;
             pending = 0;
             room = static_cast<uint32_t>(Output.OutputCapacity - Output.OutputCount);
         }
         add_entry(s, tables, st, old_code, first_byte);
         old_code = code;
     }
-    return hand_over(h, pending);
+    return hand_over(h, pending) ? DecodeResult::Done : DecodeResult::WriteRefused;
 }
 
-bool decode_lzw(const LzwSettings& s)
+DecodeResult decode_lzw(const LzwSettings& s)
 {
     if (s.RunLength) {
         int lead = archive::read_byte();
         if (lead == archive::EndOfData)
-            return true;
+            return DecodeResult::Done;
         if (lead != s.MaxWidth)
-            invalid_codes();
+            return DecodeResult::InvalidCodes;
         reset_run_length();
     }
     uint8_t* const top = DecoderWorkArea + stack_bytes(s);
@@ -277,21 +274,21 @@ bool decode_lzw(const LzwSettings& s)
     LzwState st;
     CodeGroup group;
     clear(st);
-    st.NextCode = ClearCode + 1;
+    st.NextCode = format::FirstFreeCode;
     int c;
     while ((c = read_code(st, group)) == ClearCode)
         clear(st);
     if (c < 0)
-        return true;
+        return DecodeResult::Done;
     if (c > 255)
-        invalid_codes();
+        return DecodeResult::InvalidCodes;
     if (history::on() && !s.RunLength)
         return squash_from_history(s, t, st, group, static_cast<uint8_t>(c));
     uint16_t old_code = static_cast<uint16_t>(c);
     uint8_t first_byte = static_cast<uint8_t>(c);
     *(top - 1) = first_byte;
     if (!emit(s, top - 1, 1, true))
-        return false;
+        return DecodeResult::WriteRefused;
     bool after_clear = false;
     while ((c = read_code(st, group)) >= 0) {
         if (c == ClearCode) {
@@ -300,26 +297,28 @@ bool decode_lzw(const LzwSettings& s)
             continue;
         }
         if (c > st.NextCode)
-            invalid_codes();
+            return DecodeResult::InvalidCodes;
         const uint8_t* sp = walk_string(s, t, static_cast<uint16_t>(c), st, old_code, first_byte);
+        if (!sp)
+            return DecodeResult::InvalidCodes;
         first_byte = *sp;
         uint16_t n = static_cast<uint16_t>(top - sp);
         if (!s.RunLength && static_cast<uint32_t>(Output.OutputCount) + n <= Output.OutputCapacity) {
             far::copy_in(Output.OutputSegment, Output.OutputCount, sp, n);
             Output.OutputCount = static_cast<uint16_t>(Output.OutputCount + n);
         } else if (!emit(s, sp, n, after_clear)) {
-            return false;
+            return DecodeResult::WriteRefused;
         }
         after_clear = false;
         add_entry(s, t, st, old_code, first_byte);
         old_code = static_cast<uint16_t>(c);
     }
-    return true;
+    return DecodeResult::Done;
 }
 
 } // namespace
 
-bool decode_crunched_dynamic() { return decode_lzw(CrunchedDynamic); }
-bool decode_squashed() { return decode_lzw(Squashed); }
+DecodeResult decode_crunched_dynamic() { return decode_lzw(CrunchedDynamic); }
+DecodeResult decode_squashed() { return decode_lzw(Squashed); }
 
 } // namespace decoders

@@ -6,33 +6,27 @@
 
 namespace decoders {
 
-namespace {
-void put_or_fail(uint8_t b)
-{
-    if (!output::put_byte(b))
-        output::write_error_exit('3');
-}
-} // namespace
-
-bool decode_packed()
+DecodeResult decode_packed()
 {
     uint8_t repeat_byte = 0;
     for (;;) {
         int b = archive::read_byte();
         if (b == archive::EndOfData)
-            return true;
+            return DecodeResult::Done;
         if (b != RunMarker) {
-            put_or_fail(static_cast<uint8_t>(b));
+            if (!output::put_byte(static_cast<uint8_t>(b)))
+                return DecodeResult::WriteRefused;
             repeat_byte = static_cast<uint8_t>(b);
             continue;
         }
         int n = archive::read_byte();
         if (n == archive::EndOfData)
-            return true; // a marker at the very end yields nothing
-        if (n == 0)
-            put_or_fail(RunMarker);
+            return DecodeResult::Done; // a marker at the very end yields nothing
+        if (n == 0 && !output::put_byte(RunMarker))
+            return DecodeResult::WriteRefused;
         for (int i = 1; i < n; ++i)
-            put_or_fail(repeat_byte);
+            if (!output::put_byte(repeat_byte))
+                return DecodeResult::WriteRefused;
         repeat_byte = 0;
     }
 }

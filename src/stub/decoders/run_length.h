@@ -1,12 +1,15 @@
-// The run-length rule with the marker 0x90: a literal byte, 0x90 0x00 for the marker
-// itself, or 0x90 n for n - 1 more copies of the byte before the marker. Method 3
-// applies it whole; methods 6 and 8 pass their decoded bytes through expand_run.
+// The run-length rule with the marker 0x90, as methods 3, 6 and 8 apply it: a literal
+// byte, 0x90 0x00 for the marker itself, or 0x90 n for n - 1 more copies of the byte
+// before the marker. Method 3 applies it whole; methods 6 and 8 pass their decoded
+// bytes through expand_run.
 #pragma once
 #include <cstdint>
 
+#include "format/run_length.h"
+
 namespace decoders {
 
-inline constexpr uint8_t RunMarker = 0x90;
+using format::RunMarker;
 
 enum class RunResult : uint8_t {
     Stored, // the byte was taken and what it yields is in the buffer

@@ -13,15 +13,12 @@
 #include "decoders/decoders.h"
 #include "decoders/run_length.h"
 #include "output/output_buffer.h"
-#include "platform/console.h"
-#include "run/run_state.h"
+#include "format/squeezed_tree.h"
 
 namespace decoders {
 
 namespace {
 
-// The most nodes a tree over 256 bytes and the end symbol needs, with room to spare.
-constexpr uint16_t MaxNodes = 258;
 // decode_symbol's answer for the end symbol, for data that gave out, and for a child
 // that names a node never loaded: each ends the entry.
 constexpr int NoSymbol = -1;
@@ -55,22 +52,23 @@ int decode_symbol()
         uint16_t child = tree()[2 * node + (Squeezed.BitWord & 1)];
         Squeezed.BitWord >>= 1;
         --Squeezed.BitsLeft;
-        if (child < 0x8000) {
+        if (!format::is_leaf(child)) {
             if (child >= Squeezed.NodeCount)
                 return NoSymbol;
             node = child;
         } else {
-            return (child >> 8) == 0xFE ? NoSymbol : (child & 0xFF);
+            // Leaves are held as 0xFF00 + byte; a high byte of the end symbol's ends.
+            return (child >> 8) == (format::EndChild >> 8) ? NoSymbol : (child & 0xFF);
         }
     }
 }
 
-// Stores b and flushes the moment the buffer is full, not before the next store.
-void store(uint8_t b)
+// Stores b and flushes the moment the buffer is full, not before the next store;
+// false when that flush was refused.
+bool store(uint8_t b)
 {
     far::store(Output.OutputSegment, Output.OutputCount, b);
-    if (++Output.OutputCount == Output.OutputCapacity && !output::flush_output())
-        output::write_error_exit('4');
+    return ++Output.OutputCount != Output.OutputCapacity || output::flush_output();
 }
 
 // A 16-bit little-endian value of the tree; false when the data ended in it (the end
@@ -85,20 +83,20 @@ bool read_word(uint16_t& value)
 
 } // namespace
 
-bool decode_squeezed()
+DecodeResult decode_squeezed()
 {
     Squeezed = SqueezedState{};
     uint16_t count;
     if (!read_word(count))
-        return false;
-    if (count == 0 || count > MaxNodes)
-        fatal_exit(text::InvalidTreeCount);
+        return DecodeResult::Done;
+    if (count == 0 || count > format::MaxTreeNodes)
+        return DecodeResult::InvalidTreeCount;
     Squeezed.NodeCount = count;
     for (uint16_t i = 0; i < 2 * count; ++i) {
         uint16_t child;
         if (!read_word(child))
-            return false;
-        // A leaf 0xFFFF - c is held as 0xFF00 + c, so its byte is the low byte.
+            return DecodeResult::Done;
+        // A leaf of a byte is held as 0xFF00 + the byte, so its byte is the low byte.
         if ((child >> 8) == 0xFF)
             child ^= 0x00FF;
         tree()[i] = child;
@@ -107,12 +105,12 @@ bool decode_squeezed()
     for (;;) {
         int s = decode_symbol();
         if (s == NoSymbol)
-            return true;
+            return DecodeResult::Done;
         int copies = 1;
         if (s == RunMarker) {
             int n = decode_symbol();
             if (n == NoSymbol)
-                return true;
+                return DecodeResult::Done;
             s = RunMarker; // 0x90 0: the marker itself
             if (n != 0) {
                 s = repeat;
@@ -121,7 +119,8 @@ bool decode_squeezed()
         }
         repeat = static_cast<uint8_t>(s);
         for (; copies > 0; --copies)
-            store(repeat);
+            if (!store(repeat))
+                return DecodeResult::WriteRefused;
     }
 }
 

@@ -2,26 +2,26 @@
 #include "archive/input_stream.h"
 #include "decoders/decoders.h"
 #include "output/output_buffer.h"
-#include "run/run_state.h"
+#include "run/run_context.h"
 
 namespace decoders {
 
-bool decode_stored()
+DecodeResult decode_stored()
 {
     using archive::Stream;
     if (Run.PasswordLength != 0) {
         for (int b; (b = archive::read_byte()) != archive::EndOfData;)
             if (!output::put_byte(static_cast<uint8_t>(b)))
-                output::write_error_exit('1');
-        return true;
+                return DecodeResult::WriteRefused;
+        return DecodeResult::Done;
     }
     // Without a key the window goes to the buffer in blocks; a full buffer is flushed
     // just before the next byte is stored, as put_byte does.
     for (;;) {
         if (Stream.WindowLeft <= 0 && !archive::refill_window())
-            return true;
+            return DecodeResult::Done;
         if (Output.OutputCount == Output.OutputCapacity && !output::flush_output())
-            output::write_error_exit('1');
+            return DecodeResult::WriteRefused;
         uint16_t room = static_cast<uint16_t>(Output.OutputCapacity - Output.OutputCount);
         uint16_t n = static_cast<uint16_t>(Stream.WindowLeft) < room ? static_cast<uint16_t>(Stream.WindowLeft) : room;
         far::copy_in(Output.OutputSegment, Output.OutputCount, Stream.EntryWindow, n);

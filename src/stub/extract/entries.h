@@ -2,18 +2,18 @@
 #pragma once
 #include <cstdint>
 
-#include "archive/entry_header.h"
+#include "format/entry_header.h"
 
 namespace extract {
 
-inline constexpr uint8_t VerbBytes = 8;
+using format::VerbBytes;
 
 // CR LF, the verb, "ing > ", the 13-byte name padded with NUL, the end mark.
 struct ProgressLineText {
     uint8_t LineStart[2];
     uint8_t Verb[VerbBytes];
     uint8_t Joint[6];
-    uint8_t Name[header::NameBytes];
+    uint8_t Name[format::NameBytes];
     uint8_t EndMark;
 };
 

@@ -7,7 +7,7 @@
 #include "extract/entries.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
-#include "run/run_state.h"
+#include "run/run_context.h"
 
 namespace extract {
 
@@ -16,12 +16,12 @@ PathState Path;
 namespace {
 
 using header::Headers;
-namespace method = header::method;
+namespace method = format::method;
 
 uint8_t name_length(const uint8_t* name)
 {
     uint8_t n = 0;
-    while (n < header::NameBytes && name[n] != 0)
+    while (n < format::NameBytes && name[n] != 0)
         ++n;
     return n;
 }
@@ -59,7 +59,7 @@ void enter_subdirectory()
     const uint8_t* name = Headers.Entry.Name;
     const uint8_t length = name_length(name);
     // Room for the name, its backslash, and an entry name with its NUL behind them.
-    const bool fits = Path.PathEnd + length + 1 + header::NameBytes + 1 <= OutputPathBytes;
+    const bool fits = Path.PathEnd + length + 1 + format::NameBytes + 1 <= OutputPathBytes;
     if (!fits || is_unsafe_name(name)) {
         dos::write_file(dos::StdOut, name, length);
         console::print_message(fits ? text::UnsafeName : text::PathTooLong);

@@ -8,7 +8,7 @@
 #include "output/output_buffer.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
-#include "run/run_state.h"
+#include "run/run_context.h"
 
 namespace extract {
 
@@ -16,22 +16,31 @@ EntryState Entries;
 
 namespace {
 
+using decoders::DecodeResult;
 using header::Headers;
-namespace method = header::method;
+namespace method = format::method;
 
-using MethodHandler = bool (*)();
-// Indexed by method - 1.
-constexpr MethodHandler MethodHandlerTable[9] = {
-    decoders::decode_stored,         decoders::decode_stored,        decoders::decode_packed,
-    decoders::decode_squeezed,       decoders::decode_crunched_fixed, decoders::decode_crunched_fixed,
-    decoders::report_method_7,       decoders::decode_crunched_dynamic, decoders::decode_squashed,
+// What the entry loop takes from the method table at run time, and nothing more.
+struct MethodRow {
+    char Verb[VerbBytes];  // eight characters, so that every " > " lines up
+    char WriteErrorCode;   // a refused write ends the run with it; 0: the entry ends
+};
+struct MethodRows {
+    MethodRow ByMethod[format::FileMethodCount]; // indexed by method - 1
 };
 
-// Eight characters each, so that every progress line has its " > " in one column.
-constexpr char VerbTable[9][VerbBytes + 1] = {
-    " extract", " Extract", " un-Pack", "unSqueez", "uncrunch",
-    "unCrunch", "Uncrunch", "UnCrunch", "UnSquash",
-};
+constexpr MethodRows make_method_rows()
+{
+    MethodRows rows{};
+    for (uint8_t i = 0; i < format::FileMethodCount; ++i) {
+        for (uint8_t k = 0; k < VerbBytes; ++k)
+            rows.ByMethod[i].Verb[k] = format::FileMethods[i].Verb[k];
+        rows.ByMethod[i].WriteErrorCode = format::FileMethods[i].WriteErrorCode;
+    }
+    return rows;
+}
+
+constexpr MethodRows MethodRowTable = make_method_rows();
 
 bool set_in_flags(uint8_t bits) { return (Run.RunFlags & bits) != 0; }
 
@@ -41,14 +50,14 @@ void place_entry_name()
     uint8_t* name = Entries.ProgressLine.Name;
     const uint8_t* stored = Headers.Entry.Name;
     uint8_t i = 0;
-    for (; i < header::NameBytes && stored[i] != 0; ++i)
+    for (; i < format::NameBytes && stored[i] != 0; ++i)
         name[i] = stored[i];
-    for (; i < header::NameBytes; ++i)
+    for (; i < format::NameBytes; ++i)
         name[i] = 0;
     uint8_t* at = Path.OutputPath + Path.PathEnd;
-    for (i = 0; i < header::NameBytes; ++i)
+    for (i = 0; i < format::NameBytes; ++i)
         at[i] = name[i];
-    at[header::NameBytes] = 0; // a name of 13 bytes ends after them
+    at[format::NameBytes] = 0; // a name of 13 bytes ends after them
 }
 
 void crc_mismatch()
@@ -59,6 +68,33 @@ void crc_mismatch()
     header::skip_to_next_entry();
 }
 
+// Ends the run where the decoder's result says the run ends; goes on otherwise.
+void act_on(DecodeResult result, const MethodRow& row)
+{
+    switch (result) {
+    case DecodeResult::Done:
+        return;
+    case DecodeResult::WriteRefused:
+        if (row.WriteErrorCode != 0)
+            output::write_error_exit(row.WriteErrorCode);
+        return;
+    case DecodeResult::NotSupported:
+        console::print_message(text::Method7);
+        return;
+    case DecodeResult::InvalidTreeCount:
+        fatal_exit(text::InvalidTreeCount);
+    case DecodeResult::InvalidCodes:
+        console::beep();
+        console::print_message(text::InvalidCodes);
+        break;
+    case DecodeResult::StackOverflow:
+        console::print_message(text::StackOverflow); // the file is cut short
+        break;
+    }
+    count_error();
+    end_of_run();
+}
+
 void extract_entry()
 {
     place_entry_name();
@@ -66,9 +102,9 @@ void extract_entry()
         header::skip_to_next_entry();
         return;
     }
-    const uint8_t m = Headers.Entry.Method;
+    const MethodRow& row = MethodRowTable.ByMethod[Headers.Entry.Method - 1];
     for (uint8_t i = 0; i < VerbBytes; ++i)
-        Entries.ProgressLine.Verb[i] = static_cast<uint8_t>(VerbTable[m - 1][i]);
+        Entries.ProgressLine.Verb[i] = static_cast<uint8_t>(row.Verb[i]);
     console::print_message(&Entries.ProgressLine.LineStart[0]);
 
     if (is_unsafe_name(Entries.ProgressLine.Name)) {
@@ -82,7 +118,7 @@ void extract_entry()
         header::skip_to_next_entry();
         return;
     }
-    MethodHandlerTable[m - 1]();
+    act_on(decoders::decode_entry(), row);
     output::flush_output();
     if (!set_in_flags(flag::Test | flag::Pipe) &&
         !dos::set_file_date_time(Output.OutputHandle, Headers.Entry.Time, Headers.Entry.Date))

@@ -2,7 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/dos_services.h"
-#include "run/run_state.h"
+#include "run/run_context.h"
 
 namespace output {
 
@@ -33,7 +33,6 @@ void write_error_exit(char code)
 {
     static char message[] = " - error writing file, or disk full (x).\r\n\xff";
     constexpr uint8_t CodeAt = 37;
-    Output.WriteErrorCode = code;
     message[CodeAt] = code;
     console::beep();
     fatal_exit(message);

@@ -13,7 +13,6 @@ struct OutputState {
     uint16_t OutputCount;    // bytes held
     uint16_t OutputHandle;   // 0: none (and when testing), 1: standard output, else the file
     uint16_t RunningCrc;     // CRC-16 of the bytes flushed for this entry
-    char WriteErrorCode;
 };
 
 extern OutputState Output;

@@ -1,7 +1,7 @@
 #include "platform/console.h"
 
 #include "platform/dos_services.h"
-#include "run/run_state.h"
+#include "run/run_context.h"
 
 namespace console {
 

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "format/limits.h"
+
 namespace plan {
 
 // Length of the stub's load image. The archive of a self-extracting file begins at
@@ -14,7 +16,7 @@ inline constexpr uint16_t StubImageLength = 14336;
 
 inline constexpr uint32_t PrefixBytes = 256;                      // the program segment prefix
 inline constexpr uint32_t ImageOffset = PrefixBytes;               // code, data, variables
-inline constexpr uint32_t WorkAreaBytes = 32768;                   // DecoderWorkArea
+inline constexpr uint32_t WorkAreaBytes = format::WorkAreaBytes;    // DecoderWorkArea
 inline constexpr uint32_t WorkAreaOffset = ImageOffset + StubImageLength;
 inline constexpr uint32_t ReadBufferMax = 16384;
 inline constexpr uint32_t SegmentBytes = 65536;

@@ -4,9 +4,10 @@
 #include "run/command_line.h"
 
 #include "extract/output_path.h"
+#include "format/names.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
-#include "run/run_state.h"
+#include "run/run_context.h"
 
 namespace {
 
@@ -54,8 +55,8 @@ bool apply_switch(uint8_t c)
     return false;
 }
 
-} // namespace
-
+// Copies the password that starts at tail[position]; gives back the tail bytes left,
+// counting the blank that stopped it, or 0 when the tail ran out.
 uint8_t copy_password(uint8_t position, uint8_t remaining)
 {
     uint8_t* tail = dos::command_tail();
@@ -67,7 +68,7 @@ uint8_t copy_password(uint8_t position, uint8_t remaining)
         if (k == PasswordBytes) {
             PasswordOverflow = true;
         } else {
-            Run.Password[k++] = fold_case(b);
+            Run.Password[k++] = format::fold_case(b);
         }
         ++position;
         if (--remaining == 0)
@@ -76,6 +77,29 @@ uint8_t copy_password(uint8_t position, uint8_t remaining)
     Run.PasswordLength = k;
     return remaining;
 }
+
+// Applies the switch group whose letters start at tail[read]; gives back where the
+// reading goes on, at or past end when the group took the rest of the tail.
+uint8_t take_switch_group(const uint8_t* tail, uint8_t read, uint8_t end)
+{
+    while (read < end) {
+        uint8_t c = switch_case(tail[read++]);
+        if (c == Blank)
+            return read;
+        if (apply_switch(c))
+            continue;
+        if (c != 'G')
+            show_help();
+        if (read >= end)
+            return read; // a G at the very end keeps any earlier password
+        // The password runs to the next blank, which ends the group as well.
+        uint8_t left = copy_password(read, static_cast<uint8_t>(end - read));
+        return static_cast<uint8_t>(end - left + 1);
+    }
+    return read;
+}
+
+} // namespace
 
 void normalise_command_tail()
 {
@@ -89,34 +113,14 @@ void normalise_command_tail()
     uint8_t read = 1, write = 1;
     while (read < end) {
         uint8_t b = tail[read++];
-        if (b != '/' && b != '-') {
-            tail[write++] = b; // a blank, or a token kept up to and with its blank
-            while (b != Blank && read < end)
-                tail[write++] = b = tail[read++];
+        if (b == '/' || b == '-') {
+            read = take_switch_group(tail, read, end);
             continue;
         }
-        for (;;) { // a switch group
-            if (read >= end)
-                goto done;
-            uint8_t c = switch_case(tail[read++]);
-            if (c == Blank)
-                break;
-            if (apply_switch(c))
-                continue;
-            if (c != 'G')
-                show_help();
-            if (read >= end)
-                goto done; // a G at the very end keeps any earlier password
-            uint8_t left = copy_password(read, static_cast<uint8_t>(end - read));
-            if (left == 0)
-                goto done;
-            read = static_cast<uint8_t>(end - left + 1); // past the blank that ends the group
-            if (read >= end)
-                goto done;
-            break;
-        }
+        tail[write++] = b; // a blank, or a token kept up to and with its blank
+        while (b != Blank && read < end)
+            tail[write++] = b = tail[read++];
     }
-done:
     tail[write] = CR;
     tail[0] = static_cast<uint8_t>(write - 1);
     if (PasswordOverflow)
@@ -191,7 +195,7 @@ void parse_arguments()
             } else {
                 if (position == limit)
                     fatal_exit(text::InvalidFilespecs);
-                slot[position++] = fold_case(b);
+                slot[position++] = format::fold_case(b);
             }
             if (++read >= end) {
                 end_pattern();

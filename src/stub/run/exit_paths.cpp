@@ -2,7 +2,9 @@
 // platform closes open files, so a file being written keeps what reached it.
 #include "platform/console.h"
 #include "platform/dos_services.h"
-#include "run/run_state.h"
+#include "run/run_context.h"
+
+RunState Run;
 
 void terminate() { dos::terminate(Run.ErrorCount); }
 

@@ -4,7 +4,7 @@
 #include "platform/console.h"
 #include "platform/dos_services.h"
 #include "platform/memory_plan.h"
-#include "run/run_state.h"
+#include "run/run_context.h"
 
 uint16_t size_memory()
 {
@@ -28,8 +28,6 @@ void allocate_output_buffer()
             fatal_exit(text::NotEnoughMemory);
         block = dos::allocate_memory(paragraphs);
     }
-    if (paragraphs < LeastParagraphs)
-        fatal_exit(text::NotEnoughMemory);
     Output.OutputSegment = block.value;
     uint32_t bytes = static_cast<uint32_t>(paragraphs) * 16;
     Output.OutputCapacity = bytes > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(bytes);

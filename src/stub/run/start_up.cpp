@@ -10,9 +10,8 @@
 #include "run/command_line.h"
 #include "run/image_info.h"
 #include "run/memory.h"
-#include "run/run_state.h"
-
-RunState Run;
+#include "run/run_context.h"
+#include "run/start_up.h"
 
 namespace {
 

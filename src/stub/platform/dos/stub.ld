@@ -1,6 +1,6 @@
 /* Tiny-model MZ executable: a 32-byte header, then the load image linked at 0x100
-   so that offsets 0 to 0xFF are the program segment prefix. STUB_IMAGE_LENGTH,
-   WORK_AREA_BYTES and READ_BUFFER_OFFSET come from the memory plan by --defsym. */
+   so that offsets 0 to 0xFF are the program segment prefix. STUB_IMAGE_LENGTH and
+   READ_BUFFER_OFFSET come from the memory plan by --defsym. */
 OUTPUT_FORMAT(binary)
 OUTPUT_ARCH(i386)
 ENTRY(_start)

@@ -3,6 +3,7 @@
 // host folders, file handles, the keyboard, the console, and injectable faults.
 // Tests configure one in-process; `selfx run` configures one from its command line.
 #pragma once
+#include <csetjmp>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "codepage/code_page.h"
 #include "string_history.h"
 
 namespace host {
@@ -55,17 +57,24 @@ struct Machine {
 // Runs the stub's core once on this machine and gives back its exit status.
 int run_stub(Machine& machine);
 
+// For host code that drives parts of the core itself (entry_decoder.h): the services
+// act on the machine between enter_machine and leave_machine; an exit path taken in
+// between jumps to exit_point(), which the caller has set with setjmp.
+void enter_machine(Machine& machine);
+void leave_machine();
+std::jmp_buf& exit_point();
+// A descriptor of the caller's as a DOS file handle, at its current offset; nothing when
+// every handle is taken. leave_machine gives the handles up without closing them.
+std::optional<uint16_t> adopt_file(int fd);
+
 // A machine that loads exe_path the way DOS would: its load image, and its full DOS
 // path in the environment, through the drive whose folder holds it (C: is the current
 // folder unless drives maps it), or through a free drive mapped to its folder.
 Machine machine_for(const std::string& exe_path, const std::vector<uint8_t>& exe,
                     const std::map<char, std::string>& drives = {});
 
-// A code page 437 byte in upper case, as DOS upper-cases file names.
-uint8_t dos_upper(uint8_t b);
-
 // DOS names are code page 437 bytes; host names are UTF-8.
-std::string cp437_to_utf8(const std::string& dos);
-std::optional<std::string> utf8_to_cp437(const std::string& utf8);
+using codepage::cp437_to_utf8;
+using codepage::utf8_to_cp437;
 
 } // namespace host

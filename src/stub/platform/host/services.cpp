@@ -17,8 +17,10 @@
 
 #include "far_memory.h"
 #include "machine.h"
+#include "format/exe_layout.h"
 #include "platform/memory_plan.h"
-#include "run/run_state.h"
+#include "run/run_context.h"
+#include "run/start_up.h"
 
 extern "C" {
 uint8_t ReadBuffer[plan::ReadBufferMax];
@@ -59,14 +61,6 @@ Run Current;
 
 Machine& machine() { return *Current.machine; }
 
-// Upper case of code page 437 as DOS gives it to file names: letters with an upper
-// case in the code page take it, the others lose their accent.
-constexpr uint8_t UpperHalf[0x26] = {
-    0x80, 0x9A, 0x90, 0x41, 0x8E, 0x41, 0x8F, 0x80, 0x45, 0x45, 0x45, 0x49, 0x49, 0x49, 0x8E, 0x8F, // 80-8F
-    0x90, 0x92, 0x92, 0x4F, 0x99, 0x4F, 0x55, 0x55, 0x59, 0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F, // 90-9F
-    0x41, 0x49, 0x4F, 0x55, 0xA5, 0xA5,                                                             // A0-A5
-};
-
 // One name of a DOS path as DOS itself takes it, in capitals: the name part cut to 8 bytes and the
 // extension to 3, the blanks that pad them and a dot with nothing behind it dropped.
 // Control bytes, a second dot and " , ; < = > [ ] | make no name at all: DOS refuses
@@ -91,7 +85,7 @@ std::optional<std::string> dos_name_part(const std::string& part)
         return std::nullopt;
     std::string whole = ext.empty() ? name : name + "." + ext;
     for (char& c : whole)
-        c = static_cast<char>(dos_upper(static_cast<uint8_t>(c)));
+        c = static_cast<char>(codepage::dos_upper(static_cast<uint8_t>(c)));
     return whole;
 }
 
@@ -453,11 +447,53 @@ const uint8_t* load_image() { return Current.image.data(); }
 
 namespace host {
 
-int run_stub(Machine& m)
+namespace {
+
+// The services act on m from here on, with no file open and nothing written yet.
+void enter(Machine& m)
 {
     Current.machine = &m;
     for (int& fd : Current.files)
         fd = -1;
+    Current.allocated_end = 0;
+    Current.file_bytes_written = 0;
+    Current.file_reads = 0;
+    m.exit_status = 0;
+}
+
+} // namespace
+
+void enter_machine(Machine& m)
+{
+    enter(m);
+    history::WindowBytes = std::min(m.string_history_window, history::WindowMax);
+}
+
+void leave_machine()
+{
+    for (int& fd : Current.files)
+        fd = -1; // the caller's descriptors stay open: they are the caller's
+    Current.machine = nullptr;
+}
+
+std::jmp_buf& exit_point() { return Current.exit; }
+
+std::optional<uint16_t> adopt_file(int fd)
+{
+    for (uint16_t h = FirstFileHandle; h < HandleCount; ++h) {
+        if (Current.files[h] < 0) {
+            Current.files[h] = fd;
+            const off_t at = ::lseek(fd, 0, SEEK_CUR);
+            Current.positions[h] = at < 0 ? 0 : static_cast<uint64_t>(at);
+            return h;
+        }
+    }
+    return std::nullopt;
+}
+
+int run_stub(Machine& m)
+{
+    enter(m);
     std::memset(Current.prefix, 0, sizeof Current.prefix);
     size_t tail = std::min<size_t>(m.command_tail.size(), 126);
     Current.prefix[0x80] = static_cast<uint8_t>(tail);
@@ -481,24 +517,11 @@ int run_stub(Machine& m)
     m.program_paragraphs = static_cast<uint16_t>(m.memory_top - m.prefix_segment);
     m.resize_requests.clear();
     m.read_sizes.clear();
-    Current.allocated_end = 0;
-    Current.file_bytes_written = 0;
-    Current.file_reads = 0;
-    m.exit_status = 0;
     history::WindowBytes = std::min(m.string_history_window, history::WindowMax);
     if (setjmp(Current.exit) == 0)
         start_up();
     Current.machine = nullptr;
     return m.exit_status;
-}
-
-uint8_t dos_upper(uint8_t b)
-{
-    if (b >= 'a' && b <= 'z')
-        return static_cast<uint8_t>(b - 0x20);
-    if (b >= 0x80 && b < 0x80 + sizeof UpperHalf)
-        return UpperHalf[b - 0x80];
-    return b;
 }
 
 namespace {
@@ -512,7 +535,7 @@ std::optional<std::string> shown_by_dos(const std::string& host_name)
     std::optional<std::string> dos = dos_name_part(*cp437);
     std::string upper = *cp437;
     for (char& c : upper)
-        c = static_cast<char>(dos_upper(static_cast<uint8_t>(c)));
+        c = static_cast<char>(codepage::dos_upper(static_cast<uint8_t>(c)));
     if (!dos || *dos != upper)
         return std::nullopt;
     return dos;
@@ -561,8 +584,8 @@ Machine machine_for(const std::string& exe_path, const std::vector<uint8_t>& exe
         const std::optional<std::string> name = shown_by_dos(file.filename().string());
         m.program_dos_name = std::string(1, free) + ":\\" + (name ? *name : std::string("PROGRAM.EXE"));
     }
-    if (exe.size() >= 10) {
-        size_t image = static_cast<size_t>(exe[8] | exe[9] << 8) * 16;
+    if (exe.size() >= format::mz::FieldsEnd) {
+        size_t image = format::image_start(exe.data());
         if (image < exe.size())
             m.image.assign(exe.begin() + static_cast<long>(image),
                            exe.begin() + static_cast<long>(std::min(exe.size(), image + plan::StubImageLength)));

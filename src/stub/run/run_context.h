@@ -1,6 +1,10 @@
-// Run control: the state of one run and the exit paths through which it ends.
+// Run control's bottom half: the state of one run, the error count, and the exit
+// paths through which every run ends. Everything in the stub may use it; it uses only
+// the format's limits.
 #pragma once
 #include <cstdint>
+
+#include "format/limits.h"
 
 namespace flag {
 inline constexpr uint8_t Reuse = 0x01;           // /R: overwrite without asking
@@ -11,9 +15,10 @@ inline constexpr uint8_t HeaderScan = 0x10;      // set while a header is read
 inline constexpr uint8_t NoSubdirectories = 0x20; // /5
 } // namespace flag
 
-inline constexpr uint8_t ProgramFileNameBytes = 76;
-inline constexpr uint8_t PasswordBytes = 32;
-inline constexpr uint8_t FilespecSlots = 16;
+inline constexpr uint8_t ProgramFileNameBytes = format::ProgramFileNameBytes;
+inline constexpr uint8_t PasswordBytes = format::PasswordBytes;
+inline constexpr uint8_t FilespecSlots = format::FilespecSlots;
+// A filespec as matched: the name part in bytes 0 to 7, the extension in 8 to 10.
 inline constexpr uint8_t PatternBytes = 11;
 
 struct RunState {
@@ -42,7 +47,6 @@ inline void count_error()
 // Prints ProgramFileName as the messages show it: the name and the NUL that ends it.
 void print_program_name();
 
-[[noreturn]] void start_up();
 [[noreturn]] void fatal_exit(const char* message);
 [[noreturn]] void fatal_exit_named(const char* message);
 [[noreturn]] void silent_fail_exit();

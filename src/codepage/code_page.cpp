@@ -1,0 +1,73 @@
+#include "codepage/code_page.h"
+
+#include "format/code_page.h"
+
+namespace codepage {
+
+namespace {
+
+// Upper case of 80h to A5h; the bytes above have no lower case.
+constexpr uint8_t UpperHalf[0x26] = {
+    0x80, 0x9A, 0x90, 0x41, 0x8E, 0x41, 0x8F, 0x80, 0x45, 0x45, 0x45, 0x49, 0x49, 0x49, 0x8E, 0x8F, // 80-8F
+    0x90, 0x92, 0x92, 0x4F, 0x99, 0x4F, 0x55, 0x55, 0x59, 0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F, // 90-9F
+    0x41, 0x49, 0x4F, 0x55, 0xA5, 0xA5,                                                             // A0-A5
+};
+
+} // namespace
+
+uint8_t dos_upper(uint8_t b)
+{
+    if (b >= 'a' && b <= 'z')
+        return static_cast<uint8_t>(b - 0x20);
+    if (b >= 0x80 && b < 0x80 + sizeof UpperHalf)
+        return UpperHalf[b - 0x80];
+    return b;
+}
+
+std::string cp437_to_utf8(const std::string& dos)
+{
+    std::string out;
+    for (unsigned char b : dos) {
+        uint8_t bytes[3];
+        out.append(reinterpret_cast<const char*>(bytes), format::utf8_of(b, bytes));
+    }
+    return out;
+}
+
+std::optional<std::string> utf8_to_cp437(const std::string& utf8)
+{
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char b = static_cast<unsigned char>(utf8[i]);
+        char32_t c;
+        size_t extra;
+        if (b < 0x80) {
+            c = b;
+            extra = 0;
+        } else if ((b & 0xE0) == 0xC0) {
+            c = b & 0x1F;
+            extra = 1;
+        } else if ((b & 0xF0) == 0xE0) {
+            c = b & 0x0F;
+            extra = 2;
+        } else {
+            return std::nullopt;
+        }
+        if (i + extra >= utf8.size())
+            return std::nullopt;
+        for (size_t k = 1; k <= extra; ++k) {
+            unsigned char t = static_cast<unsigned char>(utf8[i + k]);
+            if ((t & 0xC0) != 0x80)
+                return std::nullopt;
+            c = c << 6 | (t & 0x3F);
+        }
+        i += extra + 1;
+        const int byte = format::unicode_to_cp437(c);
+        if (byte < 0)
+            return std::nullopt;
+        out += static_cast<char>(byte);
+    }
+    return out;
+}
+
+} // namespace codepage

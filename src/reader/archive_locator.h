@@ -1,0 +1,36 @@
+// Finding the archive in any file that holds one: bare, behind our stub, behind a stub
+// of the original 7,684-byte layout, behind another stub whose MZ header says where its
+// load module ends, or found by a scan. Freestanding: the native reader and the page
+// share it. The file is given whole, as bytes.
+#pragma once
+#include <cstdint>
+
+namespace reader {
+
+enum class FoundBy : uint8_t {
+    Bare,          // the file starts with an entry header
+    OurStub,       // MZ: header paragraphs x 16 + our stub's image length
+    OriginalStub,  // MZ: header paragraphs x 16 + 7,684
+    LoadModuleEnd, // MZ: where the load module that the header declares ends
+    Scan,          // the first header chain that holds up, found by a forward scan
+    Forced,        // the caller named the offset
+};
+
+struct Location {
+    uint32_t Offset; // of the archive's first header
+    FoundBy How;
+};
+
+// Tries the places in the order of FoundBy (Bare to Scan); a place counts only where a
+// chain of headers holds up from it. False when none does.
+bool locate_archive(const uint8_t* file, uint32_t size, uint32_t our_image_length, Location& found);
+
+// From `at`: plausible headers (a method the format knows, a name of DOS name bytes,
+// sizes that keep the next header inside the file) one after another up to an end
+// marker.
+bool chain_holds(const uint8_t* file, uint32_t size, uint32_t at);
+
+// "bare archive", "behind this stub", ... for messages and the page.
+const char* found_by_text(FoundBy how);
+
+} // namespace reader

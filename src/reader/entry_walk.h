@@ -1,0 +1,37 @@
+// Walking the entries of an archive that archive_locator found: header by header, with
+// the subdirectory each entry belongs to, and damage reported where it is met.
+// Freestanding: the native reader and the page share it.
+#pragma once
+#include <cstdint>
+
+#include "format/entry_header.h"
+
+namespace reader {
+
+enum class Step : uint8_t {
+    Entry,         // a file entry, a subdirectory or the end of one: see WalkedEntry
+    EndOfArchive,  // the end marker: the walk is over
+    Truncated,     // the file ends inside a header or an entry's data
+    Damaged,       // no header where one must be, and none found further on
+};
+
+struct WalkedEntry {
+    format::EntryHeader Header;
+    uint32_t HeaderOffset;                  // of its marker
+    uint32_t DataOffset;                    // of its first data byte
+    uint8_t Subdirectory[format::NameBytes + 1]; // the subdirectory it lies in, NUL-ended; empty at the top
+    uint32_t SkippedBytes;                  // bytes passed over before this header (damage)
+};
+
+struct Walk {
+    const uint8_t* File;
+    uint32_t Size;
+    uint32_t At;     // where the next header is looked for
+    uint8_t Subdirectory[format::NameBytes + 1];
+    uint8_t Depth;   // subdirectories entered and not yet left
+};
+
+Walk start_walk(const uint8_t* file, uint32_t size, uint32_t archive_offset);
+Step next_entry(Walk& walk, WalkedEntry& entry);
+
+} // namespace reader

@@ -1,0 +1,32 @@
+// The coded data of every file entry of an archive (bare or behind a stub), one file
+// each (DIR/entry0, entry1, ...), read by the reader `selfx list` uses: seeds for the
+// decoder fuzz targets, and the streams the benchmarks feed to other programs.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "writer/archive_reader.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: entry_data ARCHIVE DIR\n");
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    const writer::Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const writer::Listing listing = writer::read_listing(file);
+    if (!listing.error.empty()) {
+        std::fprintf(stderr, "entry_data: %s: %s\n", argv[1], listing.error.c_str());
+        return 1;
+    }
+    int n = 0;
+    for (const writer::ListedEntry& e : listing.entries) {
+        if (!format::is_file_method(e.header.Method))
+            continue;
+        std::ofstream out(std::string(argv[2]) + "/entry" + std::to_string(n++), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(e.data.data()), static_cast<std::streamsize>(e.data.size()));
+    }
+    return 0;
+}
