@@ -19,6 +19,7 @@ const char ListUsage[] =
     "Shows the entries of a self-extracting file, or of a bare archive: name, method,\n"
     "coded and original sizes, ratio (coded size as a percentage of the original),\n"
     "date, time and CRC-16. The files of a subdirectory are indented below its name.\n"
+    "-h or --help shows this text.\n"
     "\n"
     "The exit status is 0 when the archive was read to its end marker, 1 when the\n"
     "file is neither a self-extracting file nor an archive, or is damaged (the entries\n"
