@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs what building and testing selfx needs on Debian, and only what is missing:
 # the toolchain, GoogleTest and Google Benchmark, DOSBox (the DOS tests) and ncompress
-# (the compress oracle); with the argument "fuzz", clang and its sanitizer runtimes
+# (the compress oracle), lintian (the package check); with the argument "fuzz", clang and its sanitizer runtimes
 # for the fuzz targets. Safe to run again; quiet unless something goes wrong.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev dosbox ncompress python3 dpkg-dev man-db)
+packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev dosbox ncompress python3 dpkg-dev man-db lintian)
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-dev)
 fi
