@@ -9,6 +9,7 @@
 #include "tool/commands.h"
 #include "writer/archive_reader.h"
 #include "writer/report.h"
+#include "writer/text_width.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ const char ListUsage[] =
     "Shows the entries of a self-extracting file, or of a bare archive: name, method,\n"
     "coded and original sizes, ratio (coded size as a percentage of the original),\n"
     "date, time and CRC-16. The files of a subdirectory are indented below its name.\n"
+    "-h or --help shows this text.\n"
     "\n"
     "The exit status is 0 when the archive was read to its end marker, 1 when the\n"
     "file is neither a self-extracting file nor an archive, or is damaged (the entries\n"
@@ -95,8 +97,8 @@ int list_command(const Arguments& args)
         const std::string name = shown(writer::name_of(h));
         const writer::DosStamp stamp = writer::stamp_of(h);
         if (h.Method == writer::method::Subdirectory) {
-            std::printf("%s%-*s  %-13s  %10s  %10s  %5s  %s  %s\n", indent.c_str(), 14 - static_cast<int>(indent.size()),
-                        (name + "\\").c_str(), writer::method_name(h.Method).c_str(), "", "", "",
+            std::printf("%s%s  %-13s  %10s  %10s  %5s  %s  %s\n", indent.c_str(),
+                        writer::text::padded(name + "\\", 14 - indent.size()).c_str(), writer::method_name(h.Method).c_str(), "", "", "",
                         writer::date_text(stamp).c_str(), writer::time_text(stamp).c_str());
             ++depth;
             continue;
@@ -105,8 +107,8 @@ int list_command(const Arguments& args)
             depth = depth > 0 ? depth - 1 : 0;
             continue;
         }
-        std::printf("%s%-*s  %-13s  %10u  %10u  %5s  %s  %s  %04X\n", indent.c_str(), 14 - static_cast<int>(indent.size()),
-                    name.c_str(), writer::method_name(h.Method).c_str(), h.CompressedSize, h.UncompressedSize,
+        std::printf("%s%s  %-13s  %10u  %10u  %5s  %s  %s  %04X\n", indent.c_str(),
+                    writer::text::padded(name, 14 - indent.size()).c_str(), writer::method_name(h.Method).c_str(), h.CompressedSize, h.UncompressedSize,
                     writer::ratio_text(h.CompressedSize, h.UncompressedSize).c_str(), writer::date_text(stamp).c_str(),
                     writer::time_text(stamp).c_str(), h.Crc);
         ++files;

@@ -14,12 +14,13 @@ const char Usage[] =
     "archive of compressed files behind it, shipped as one executable.\n"
     "\n"
     "commands:\n"
-    "  make OUT.EXE PATH...     build a self-extracting file from files and folders\n"
+    "  make OUT.EXE INPUT...    build a self-extracting file from files and folders\n"
     "  list FILE                show the entries a self-extracting file or archive holds\n"
     "  run FILE.EXE [ARGS...]   run a self-extracting file here, as DOS would\n"
     "  dos FILE.EXE [ARGS...]   run a self-extracting file under DOSBox\n"
     "\n"
-    "  selfx COMMAND --help     options of one command\n"
+    "  selfx COMMAND -h, --help options of one command\n"
+    "  selfx -h, --help         this text\n"
     "  selfx --version          the version\n";
 
 struct Command {

@@ -15,8 +15,8 @@ using testing_support::crc_of;
 
 namespace {
 
-constexpr uint8_t Method5 = 5;
-constexpr uint8_t Method6 = 6;
+constexpr uint8_t Method5 = format::method::CrunchedFixed;
+constexpr uint8_t Method6 = format::method::CrunchedFixedRle;
 constexpr uint16_t None = format::NoSlot;
 
 // The compressor's side of the table, kept apart from the decoder's: the slots both

@@ -20,8 +20,8 @@ using testing_support::crc_of;
 
 namespace {
 
-constexpr uint8_t Method8 = 8;
-constexpr uint8_t Method9 = 9;
+constexpr uint8_t Method8 = format::method::CrunchedDynamic;
+constexpr uint8_t Method9 = format::method::Squashed;
 constexpr int Clear = format::ClearCode;
 
 // Packs codes the way the decoder reads them: least significant bit first, the width

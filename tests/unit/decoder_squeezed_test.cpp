@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "decoder_support.h"
+#include "format/methods.h"
 
 using namespace decoder_support;
 using testing_support::crc_of;
@@ -15,7 +16,7 @@ using testing_support::crc_of;
 namespace {
 
 constexpr int End = 256;
-constexpr uint8_t Squeezed = 4;
+constexpr uint8_t Squeezed = format::method::Squeezed;
 
 // A squeezed stream of symbols (bytes, and End) over a balanced tree of the symbols
 // used. extra_nodes appends unreachable nodes; whole_words pads the bits to a word.
