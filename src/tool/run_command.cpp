@@ -15,6 +15,7 @@
 #include "platform/memory_plan.h"
 #include "tool/commands.h"
 #include "tool/options.h"
+#include "writer/stub_image.h"
 
 namespace {
 
@@ -103,6 +104,13 @@ int run_command(const Arguments& args)
     const bool signed_exe = exe.size() >= 28 && ((exe[0] == 'M' && exe[1] == 'Z') || (exe[0] == 'Z' && exe[1] == 'M'));
     if (!signed_exe) {
         std::fprintf(stderr, "selfx run: %s: not a DOS program (no MZ header)\n", exe_path.c_str());
+        return CannotRun;
+    }
+    // An older selfx's stub has an image of another length, so its archive lies where
+    // only that stub looks: DOSBox runs it.
+    if (writer::is_older_stub(exe)) {
+        std::fprintf(stderr, "selfx run: %s: made by an older selfx, whose stub this one cannot stand in for; "
+                             "run it under DOSBox: selfx dos %s\n", exe_path.c_str(), exe_path.c_str());
         return CannotRun;
     }
     const std::optional<std::string> tail = command_tail(rest, 1, "run");
