@@ -31,8 +31,6 @@ constexpr int NoSymbol = -1;
 
 struct SqueezedState {
     uint16_t NodeCount; // nodes loaded; a child at or above it is damage
-    uint32_t Bits;      // code bits not yet taken, the next one in bit 0
-    uint8_t BitCount;   // 0 to 23
 };
 
 SqueezedState Squeezed;
@@ -68,58 +66,12 @@ void make_lookup()
     }
 }
 
-// Words while fewer than 8 bits wait and the data lasts. The end code may lie wholly
-// in the low byte, so a missing high byte is 0.
-void take_words()
-{
-    while (Squeezed.BitCount < 8) {
-        int low = archive::read_byte();
-        if (low == archive::EndOfData)
-            return;
-        int high = archive::read_byte();
-        if (high == archive::EndOfData)
-            high = 0;
-        Squeezed.Bits |= static_cast<uint32_t>(low | high << 8) << Squeezed.BitCount;
-        Squeezed.BitCount = static_cast<uint8_t>(Squeezed.BitCount + 16);
-    }
-}
-
 // Leaves are held as 0xFF00 + byte; a high byte of the end symbol's ends.
 int symbol_of(uint16_t leaf) { return (leaf >> 8) == (format::EndChild >> 8) ? NoSymbol : (leaf & 0xFF); }
 
-int decode_symbol()
-{
-    take_words();
-    uint16_t node = 0;
-    if (Squeezed.BitCount >= 8) {
-        const Lookup e = lookup()[Squeezed.Bits & 0xFF];
-        Squeezed.Bits >>= e.Bits;
-        Squeezed.BitCount = static_cast<uint8_t>(Squeezed.BitCount - e.Bits);
-        if (format::is_leaf(e.Child))
-            return symbol_of(e.Child);
-        node = e.Child;
-    }
-    // Codes longer than 8 bits, and the last bits of the data.
-    for (;;) {
-        if (Squeezed.BitCount == 0) {
-            take_words();
-            if (Squeezed.BitCount == 0)
-                return NoSymbol;
-        }
-        uint16_t child = tree()[2 * node + (Squeezed.Bits & 1)];
-        Squeezed.Bits >>= 1;
-        --Squeezed.BitCount;
-        if (format::is_leaf(child))
-            return symbol_of(child);
-        if (child >= Squeezed.NodeCount)
-            return NoSymbol;
-        node = child;
-    }
-}
-
 // Stores b and flushes the moment the buffer is full, not before the next store;
 // false when that flush was refused.
-bool store(uint8_t b)
+[[gnu::always_inline]] inline bool store(uint8_t b)
 {
     far::store(Output.OutputSegment, Output.OutputCount, b);
     return ++Output.OutputCount != Output.OutputCapacity || output::flush_output();
@@ -156,26 +108,67 @@ DecodeResult decode_squeezed()
         tree()[i] = child;
     }
     make_lookup();
-    uint8_t repeat = 0; // the byte output last: what a run repeats
+    // One loop takes a bit, or 8 by the lookup, at a time, so that the bits stay in
+    // registers. A lookup from node 0 is the walk from node 0, so a walk that comes back
+    // to the root, as damaged data may, goes on by lookup.
+    uint32_t bits = 0;       // code bits not yet taken, the next one in bit 0
+    uint8_t left = 0;        // how many: 0 to 23
+    uint16_t node = 0;       // where the code read so far leads
+    uint8_t repeat = 0;      // the byte output last: what a run repeats
+    bool count_next = false; // the symbol after a marker is a run count
     for (;;) {
-        int s = decode_symbol();
+        // Words while fewer than 8 bits wait and the data lasts. The end code may lie
+        // wholly in the low byte, so a missing high byte is 0.
+        while (left < 8) {
+            int low = archive::read_byte();
+            if (low == archive::EndOfData)
+                break;
+            int high = archive::read_byte();
+            if (high == archive::EndOfData)
+                high = 0;
+            bits |= static_cast<uint32_t>(low | high << 8) << left;
+            left = static_cast<uint8_t>(left + 16);
+        }
+        if (left == 0)
+            return DecodeResult::Done; // the data ended inside a code
+        uint16_t child;
+        if (node == 0 && left >= 8) {
+            const Lookup e = lookup()[bits & 0xFF];
+            bits >>= e.Bits;
+            left = static_cast<uint8_t>(left - e.Bits);
+            child = e.Child;
+        } else {
+            child = tree()[2 * node + (bits & 1)];
+            bits >>= 1;
+            --left;
+            if (!format::is_leaf(child) && child >= Squeezed.NodeCount)
+                return DecodeResult::Done;
+        }
+        if (!format::is_leaf(child)) {
+            node = child;
+            continue;
+        }
+        node = 0;
+        const int s = symbol_of(child);
         if (s == NoSymbol)
             return DecodeResult::Done;
-        int copies = 1;
-        if (s == RunMarker) {
-            int n = decode_symbol();
-            if (n == NoSymbol)
-                return DecodeResult::Done;
-            s = RunMarker; // 0x90 0: the marker itself
-            if (n != 0) {
-                s = repeat;
-                copies = n - 1;
+        if (count_next) {
+            count_next = false;
+            if (s == 0) {
+                repeat = RunMarker; // 0x90 0: the marker itself
+                if (!store(repeat))
+                    return DecodeResult::WriteRefused;
             }
-        }
-        repeat = static_cast<uint8_t>(s);
-        for (; copies > 0; --copies)
+            for (int copies = s - 1; copies > 0; --copies)
+                if (!store(repeat))
+                    return DecodeResult::WriteRefused;
+        } else if (s == RunMarker) {
+            count_next = true;
+        } else {
+            repeat = static_cast<uint8_t>(s);
             if (!store(repeat))
                 return DecodeResult::WriteRefused;
+        }
     }
 }
 
