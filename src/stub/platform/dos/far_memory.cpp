@@ -3,7 +3,7 @@
 
 namespace far {
 
-[[gnu::noinline]] uint16_t copy_in_until(uint16_t segment, uint16_t offset, const uint8_t* source, uint16_t n, uint8_t stop)
+uint16_t copy_in_until(uint16_t segment, uint16_t offset, const uint8_t* source, uint16_t n, uint8_t stop)
 {
     if (n == 0)
         return 0;
