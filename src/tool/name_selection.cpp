@@ -1,0 +1,71 @@
+#include "tool/name_selection.h"
+
+#include "codepage/code_page.h"
+#include "reader/name_pattern.h"
+
+namespace tool {
+
+namespace {
+
+bool pattern_of(const std::string& dos, uint8_t* pattern)
+{
+    return reader::make_pattern(reinterpret_cast<const uint8_t*>(dos.data()), static_cast<uint32_t>(dos.size()),
+                                pattern);
+}
+
+} // namespace
+
+std::string NameSelection::add(const std::string& utf8, bool exclude)
+{
+    const std::optional<std::string> dos = codepage::utf8_to_cp437(utf8);
+    if (!dos)
+        return "holds a character that code page 437 lacks, so no DOS name matches it";
+    Name n;
+    n.given = utf8;
+    std::string name = *dos;
+    const size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) {
+        n.in_subdirectory = true;
+        if (!pattern_of(name.substr(0, slash), n.subdirectory))
+            return "is no DOS name pattern: at most 8 characters, a dot and 3 more, with * and ?";
+        name = name.substr(slash + 1);
+        if (name.empty())
+            name = "*.*"; // SUB/ is everything in it
+    }
+    if (!pattern_of(name, n.name))
+        return "is no DOS name pattern: at most 8 characters, a dot and 3 more, with * and ?";
+    (exclude ? leaves_ : takes_).push_back(n);
+    return "";
+}
+
+bool NameSelection::matches(const Name& n, const reader::WalkedEntry& entry)
+{
+    if (n.in_subdirectory && (entry.Subdirectory[0] == 0 || !reader::name_matches(n.subdirectory, entry.Subdirectory)))
+        return false;
+    return reader::name_matches(n.name, entry.Header.Name);
+}
+
+bool NameSelection::selects(const reader::WalkedEntry& entry)
+{
+    bool taken = takes_.empty();
+    for (Name& n : takes_)
+        if (matches(n, entry))
+            taken = n.matched = true;
+    if (!taken)
+        return false;
+    for (const Name& n : leaves_)
+        if (matches(n, entry))
+            return false;
+    return true;
+}
+
+std::vector<std::string> NameSelection::unmatched() const
+{
+    std::vector<std::string> out;
+    for (const Name& n : takes_)
+        if (!n.matched)
+            out.push_back(n.given);
+    return out;
+}
+
+} // namespace tool
