@@ -59,7 +59,7 @@ std::unique_ptr<ArchiveFile> ArchiveFile::open(const std::string& path, std::opt
     }
     if (offset) {
         reader::HeaderAt h;
-        if (reader::check_header(file->bytes_, file->size_, *offset, h) == reader::HeaderCheck::NotAHeader)
+        if (reader::check_header(file->bytes_, file->size_, *offset, h, false) == reader::HeaderCheck::NotAHeader)
             return fail("no entry header at offset " + std::to_string(*offset));
         file->location_ = {*offset, reader::FoundBy::Forced, reader::chain_holds(file->bytes_, file->size_, *offset)};
         return file;
@@ -103,6 +103,12 @@ std::optional<uint32_t> parse_offset(const std::string& text)
     if (errno != 0 || *end != 0 || v > UINT32_MAX)
         return std::nullopt;
     return static_cast<uint32_t>(v);
+}
+
+std::string skipped_text(const reader::WalkedEntry& entry)
+{
+    return std::to_string(entry.SkippedBytes) + " bytes that are no entry passed over at offset " +
+           std::to_string(entry.HeaderOffset - entry.SkippedBytes) + ": the archive is damaged";
 }
 
 std::string walk_end_text(reader::Step step, const reader::WalkedEntry& entry)

@@ -47,6 +47,8 @@ std::string entry_path(const reader::WalkedEntry& entry);
 // "--offset N" in decimal or 0x hex; nothing when it is not a number that fits.
 std::optional<uint32_t> parse_offset(const std::string& text);
 
+// The message for bytes the walk passed over before the entry.
+std::string skipped_text(const reader::WalkedEntry& entry);
 // The message for a walk that ended on damage, and the status that goes with it.
 std::string walk_end_text(reader::Step step, const reader::WalkedEntry& entry);
 

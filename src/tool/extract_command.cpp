@@ -113,9 +113,16 @@ private:
                      what.empty() ? "" : ": ", message.c_str());
         status_ = status::worse(status_, s);
     }
+    // The path as messages show it: control bytes, which a name may hold, as codes.
     std::string shown_path(const std::string& relative) const
     {
-        return o_.dir.empty() || o_.dir == "." ? relative : o_.dir + (o_.dir.back() == '/' ? "" : "/") + relative;
+        std::string printable;
+        for (const unsigned char c : relative) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02X", c);
+            printable += c < 0x20 || c == 0x7F ? std::string(code) : std::string(1, static_cast<char>(c));
+        }
+        return o_.dir.empty() || o_.dir == "." ? printable : o_.dir + (o_.dir.back() == '/' ? "" : "/") + printable;
     }
     bool open_dir();
     void close_subdirectory()
@@ -322,8 +329,7 @@ int Extraction::run(tool::NameSelection& names)
             break;
         }
         if (e.SkippedBytes != 0)
-            problem("", std::to_string(e.SkippedBytes) + " bytes that are no entry passed over before offset " +
-                            std::to_string(e.HeaderOffset) + ": the archive is damaged",
+            problem("", tool::skipped_text(e),
                     status::Damaged);
         if (step == reader::Step::EndOfArchive)
             break;

@@ -74,8 +74,7 @@ int list_file(const std::string& path, const ReaderOptions& o, bool names_only)
     for (;;) {
         const reader::Step step = reader::next_entry(walk, e);
         if (e.SkippedBytes != 0)
-            problem(std::to_string(e.SkippedBytes) + " bytes that are no entry passed over before offset " +
-                    std::to_string(e.HeaderOffset) + ": the archive is damaged");
+            problem(tool::skipped_text(e));
         if (step == reader::Step::EndOfArchive)
             break;
         const bool cut = step == reader::Step::Truncated && e.DataOffset != 0;

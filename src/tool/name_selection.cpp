@@ -2,6 +2,7 @@
 
 #include "codepage/code_page.h"
 #include "reader/name_pattern.h"
+#include "writer/dos_names.h"
 
 namespace tool {
 
@@ -22,7 +23,8 @@ std::string NameSelection::add(const std::string& utf8, bool exclude)
         return "holds a character that code page 437 lacks, so no DOS name matches it";
     Name n;
     n.given = utf8;
-    std::string name = *dos;
+    // Letters of code page 437 in either case, beyond what DOS's own rule folds.
+    std::string name = writer::dos_upper(*dos);
     const size_t slash = name.find_last_of("/\\");
     if (slash != std::string::npos) {
         n.in_subdirectory = true;
@@ -38,11 +40,23 @@ std::string NameSelection::add(const std::string& utf8, bool exclude)
     return "";
 }
 
+namespace {
+
+bool field_matches(const uint8_t* pattern, const uint8_t* field)
+{
+    uint8_t upper[format::NameBytes + 1] = {};
+    for (size_t i = 0; i < format::NameBytes && field[i] != 0; ++i)
+        upper[i] = static_cast<uint8_t>(writer::dos_upper(std::string(1, static_cast<char>(field[i])))[0]);
+    return reader::name_matches(pattern, upper);
+}
+
+} // namespace
+
 bool NameSelection::matches(const Name& n, const reader::WalkedEntry& entry)
 {
-    if (n.in_subdirectory && (entry.Subdirectory[0] == 0 || !reader::name_matches(n.subdirectory, entry.Subdirectory)))
+    if (n.in_subdirectory && (entry.Subdirectory[0] == 0 || !field_matches(n.subdirectory, entry.Subdirectory)))
         return false;
-    return reader::name_matches(n.name, entry.Header.Name);
+    return field_matches(n.name, entry.Header.Name);
 }
 
 bool NameSelection::selects(const reader::WalkedEntry& entry)

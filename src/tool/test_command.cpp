@@ -63,8 +63,7 @@ int test_file(const std::string& path, const TestOptions& o)
             break;
         }
         if (e.SkippedBytes != 0)
-            problem("", std::to_string(e.SkippedBytes) + " bytes that are no entry passed over before offset " +
-                            std::to_string(e.HeaderOffset) + ": the archive is damaged",
+            problem("", tool::skipped_text(e),
                     status::Damaged);
         if (step == reader::Step::EndOfArchive)
             break;
