@@ -15,6 +15,7 @@
 #include "platform/memory_plan.h"
 #include "tool/commands.h"
 #include "tool/options.h"
+#include "writer/stub_image.h"
 
 namespace {
 
@@ -103,6 +104,14 @@ int run_command(const Arguments& args)
     const bool signed_exe = exe.size() >= 28 && ((exe[0] == 'M' && exe[1] == 'Z') || (exe[0] == 'Z' && exe[1] == 'M'));
     if (!signed_exe) {
         std::fprintf(stderr, "selfx run: %s: not a DOS program (no MZ header)\n", exe_path.c_str());
+        return CannotRun;
+    }
+    if (!writer::is_stub(exe)) {
+        std::fprintf(stderr,
+                     "selfx run: %s: its DOS program is not the selfx stub, so it does not run here; "
+                     "'selfx extract %s' takes its files out, and 'selfx make NEW.EXE --from %s' puts the "
+                     "selfx stub in front of its archive\n",
+                     exe_path.c_str(), exe_path.c_str(), exe_path.c_str());
         return CannotRun;
     }
     const std::optional<std::string> tail = command_tail(rest, 1, "run");
