@@ -19,10 +19,19 @@ enum class FoundBy : uint8_t {
 struct Location {
     uint32_t Offset; // of the archive's first header
     FoundBy How;
+    // A chain of headers reaches an end marker from Offset. False only for a place the
+    // file's layout names where a header begins but the chain breaks: a cut or damaged
+    // archive, still read as far as it goes.
+    bool Whole = true;
 };
 
-// Tries the places in the order of FoundBy (Bare to Scan); a place counts only where a
-// chain of headers holds up from it. False when none does.
+// Tries, in this order: the places the file's layout names (Bare, OurStub,
+// OriginalStub, LoadModuleEnd) where a whole chain of headers holds up (behind a
+// program, a chain of one entry at least); those places where a whole entry begins and
+// the chain breaks later (Whole false); a forward scan for the first chain that holds
+// up (Scan); a place the layout names where a header begins at all, cut or alone. At
+// the layout's places a name of any bytes will do (the extractor judges names); the
+// scan believes only names of DOS name bytes. False when nothing is found.
 bool locate_archive(const uint8_t* file, uint32_t size, uint32_t our_image_length, Location& found);
 
 // From `at`: plausible headers (a method the format knows, a name of DOS name bytes,

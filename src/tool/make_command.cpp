@@ -40,6 +40,7 @@ namespace {
 
 const char MakeUsage[] =
     "usage: selfx make [options] OUT.EXE INPUT...\n"
+    "       selfx make OUT.EXE --from FILE [--offset N]\n"
     "\n"
     "Builds a self-extracting DOS program, OUT.EXE, from the inputs, in the order given.\n"
     "An input is one of:\n"
@@ -72,6 +73,10 @@ const char MakeUsage[] =
     "  -a, --archive-only   write the bare archive, without the stub in front\n"
     "                       (cat SELFX.EXE ARCHIVE > OUT.EXE makes the program later)\n"
     "  -q, --quiet          no progress bar, no progress lines and no summary\n"
+    "  --from FILE          instead of inputs: the archive found in FILE (bare, or\n"
+    "                       behind any stub; --offset N says where it starts),\n"
+    "                       unchanged, behind the selfx stub, so that an old file runs\n"
+    "                       with this stub\n"
     "  -h, --help           this text\n"
     "\n"
     "Dates and times are the files' modification times, in local time. When the\n"
@@ -548,6 +553,8 @@ void take_source_date_epoch(Options& o)
 
 int make_command(const Arguments& args)
 {
+    if (const std::optional<int> from = make_from_command(args))
+        return *from;
     std::optional<Options> options;
     try {
         options = parse(args);

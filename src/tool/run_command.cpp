@@ -109,8 +109,18 @@ int run_command(const Arguments& args)
     // An older selfx's stub has an image of another length, so its archive lies where
     // only that stub looks: DOSBox runs it.
     if (writer::is_older_stub(exe)) {
-        std::fprintf(stderr, "selfx run: %s: made by an older selfx, whose stub this one cannot stand in for; "
-                             "run it under DOSBox: selfx dos %s\n", exe_path.c_str(), exe_path.c_str());
+        std::fprintf(stderr,
+                     "selfx run: %s: made by an older selfx, whose stub this one cannot stand in for; "
+                     "'selfx dos %s' runs its own stub, and 'selfx extract %s' takes its files out\n",
+                     exe_path.c_str(), exe_path.c_str(), exe_path.c_str());
+        return CannotRun;
+    }
+    if (!writer::is_stub(exe)) {
+        std::fprintf(stderr,
+                     "selfx run: %s: its DOS program is not the selfx stub, so it does not run here; "
+                     "'selfx extract %s' takes its files out, and 'selfx make NEW.EXE --from %s' puts the "
+                     "selfx stub in front of its archive\n",
+                     exe_path.c_str(), exe_path.c_str(), exe_path.c_str());
         return CannotRun;
     }
     const std::optional<std::string> tail = command_tail(rest, 1, "run");

@@ -11,17 +11,7 @@ std::string at_offset(size_t offset) { return " at offset " + std::to_string(off
 
 } // namespace
 
-// Behind our stub's image on disk. A stub of another length, as in files made before
-// the image was packed, has its archive where the load module its MZ header declares
-// ends; the header is taken at its word only where an archive begins there.
-size_t archive_start_of(const Bytes& exe)
-{
-    const size_t ours = format::archive_start(exe.data(), plan::StubImageLength);
-    const size_t module_end = format::load_module_end(exe.data());
-    if (module_end != 0 && module_end != ours && module_end < exe.size() && exe[module_end] == format::Marker)
-        return module_end;
-    return ours;
-}
+size_t archive_start_of(const Bytes& exe) { return format::archive_start(exe.data(), plan::StubImageLength); }
 
 Listing read_listing(const Bytes& file)
 {

@@ -14,9 +14,11 @@ namespace {
 
 uint16_t word_at(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 
+} // namespace
+
 bool is_stub(const std::vector<uint8_t>& exe)
 {
-    if (exe.size() < 32 || exe[0] != 'M' || exe[1] != 'Z')
+    if (exe.size() < 32 || !format::is_exe_signature(exe[0], exe[1]))
         return false;
     size_t image = image_offset(exe);
     if (exe.size() < image + plan::StubImageLength)
@@ -27,8 +29,6 @@ bool is_stub(const std::vector<uint8_t>& exe)
     uint16_t length = word_at(exe, image + image::CheckedLengthOffset);
     return length >= image::InfoEnd && length <= plan::StubImageLength;
 }
-
-} // namespace
 
 size_t image_offset(const std::vector<uint8_t>& exe) { return format::image_start(exe.data()); }
 

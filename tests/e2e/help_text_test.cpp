@@ -22,8 +22,12 @@ TEST(HelpText, EveryCommandDocumentsEveryOption)
     } cases[] = {
         {"--help", {"make", "list", "run", "dos", "--version"}},
         {"make --help", {"-m, --method", "-p, --password", "-a, --archive-only", "-q, --quiet", "-x, --exclude",
-                         "-C, --directory", "-d, --date", "SOURCE_DATE_EPOCH", "NAME=PATH", "-h, --help", "OUT.EXE"}},
-        {"list --help", {"FILE"}},
+                         "-C, --directory", "-d, --date", "SOURCE_DATE_EPOCH", "NAME=PATH", "-h, --help", "OUT.EXE",
+                         "--from"}},
+        {"list --help", {"FILE...", "--names", "--offset", "exit status"}},
+        {"extract --help", {"-d DIR", "-o", "-n", "-p", "--stdout", "-x NAME", "-L", "-j", "--password", "--offset",
+                            "exit status", "  82"}},
+        {"test --help", {"FILE...", "--password", "--offset", "exit status"}},
         {"run --help", {"-d, --drive", "FILE.EXE", "exit status", "126"}},
         {"dos --help", {"-t, --timeout", "apt-get install dosbox", "124", "125", "126"}},
     };
@@ -40,7 +44,7 @@ TEST(HelpText, EveryCommandDocumentsEveryOption)
 
 TEST(HelpText, MistakesPointToTheHelpWithStatusTwo)
 {
-    for (const char* args : {"", "frobnicate", "run", "make", "list"}) {
+    for (const char* args : {"", "frobnicate", "run", "make"}) {
         SCOPED_TRACE(args);
         auto o = selfx(args);
         EXPECT_EQ(o.status, 2);
