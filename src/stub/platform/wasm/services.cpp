@@ -1,0 +1,146 @@
+// The DOS services in the browser. One file is open, the one the page handed in, and it
+// is read-only; decoded bytes and console bytes go out through the page's callbacks.
+// Nothing else exists: no directory, no keyboard, no other file.
+#include "far_memory.h"
+#include "output/crc16.h"
+#include "page.h"
+#include "platform/dos_services.h"
+#include "platform/memory_plan.h"
+
+extern "C" {
+uint8_t ReadBuffer[plan::ReadBufferMax];
+uint8_t DecoderWorkArea[plan::WorkAreaBytes];
+}
+
+namespace wasm {
+FileBytes File;
+uint8_t OutputBlock[OutputBlockBytes];
+} // namespace wasm
+
+namespace {
+
+namespace error {
+inline constexpr uint16_t FileNotFound = 2;
+inline constexpr uint16_t AccessDenied = 5;
+inline constexpr uint16_t InvalidHandle = 6;
+inline constexpr uint16_t InsufficientMemory = 8;
+} // namespace error
+
+uint8_t CommandTail[128];
+uint8_t LoadImage[plan::StubImageLength];
+
+} // namespace
+
+namespace dos {
+
+using wasm::File;
+
+void display_output(uint8_t c) { page_message(&c, 1); }
+
+void flush_and_read_line(uint8_t* block) { block[1] = 0; } // no keyboard: Enter alone
+
+uint8_t get_version_major() { return 5; }
+
+void make_directory(const char*) {}
+
+Result create_file(const char*) { return {false, error::AccessDenied}; }
+
+Result open_file(const char*, uint8_t) { return {false, error::FileNotFound}; }
+
+void close_file(uint16_t) {}
+
+Result read_file(uint16_t handle, uint8_t* buffer, uint16_t count)
+{
+    if (handle != wasm::FileHandle)
+        return {false, error::InvalidHandle};
+    const uint32_t left = File.Position < File.Size ? File.Size - File.Position : 0;
+    const uint16_t n = count < left ? count : static_cast<uint16_t>(left);
+    __builtin_memcpy(buffer, File.Bytes + File.Position, n);
+    File.Position += n;
+    page_read_to(File.Position);
+    return {true, n};
+}
+
+Result write_file(uint16_t handle, const uint8_t* buffer, uint16_t count)
+{
+    if (handle != StdOut)
+        return {false, error::AccessDenied};
+    page_message(buffer, count);
+    return {true, count};
+}
+
+Result write_far(uint16_t handle, uint16_t segment, uint16_t count)
+{
+    if (handle != wasm::EntryDataHandle)
+        return {false, error::AccessDenied};
+    page_entry_data(far::address(segment, 0), count);
+    return {true, count};
+}
+
+bool move_file_pointer(uint16_t handle, uint8_t method, uint32_t offset, uint32_t* position)
+{
+    if (handle != wasm::FileHandle)
+        return false;
+    File.Position = method == SeekFromStart ? offset : File.Position + offset;
+    *position = File.Position;
+    return true;
+}
+
+Result allocate_memory(uint16_t) { return {false, error::InsufficientMemory}; }
+
+bool resize_program_block(uint16_t) { return true; }
+
+// The page's calls never reach an exit path with a readable file and a sink that takes
+// every byte; should one be reached, the trap ends the call and the page reports it.
+void terminate(uint8_t) { __builtin_trap(); }
+
+bool set_file_date_time(uint16_t, uint16_t, uint16_t) { return true; }
+
+uint8_t* command_tail() { return CommandTail; }
+
+uint8_t environment_byte(uint16_t) { return 0; }
+
+const uint8_t* load_image() { return LoadImage; }
+
+} // namespace dos
+
+namespace far {
+
+// Eight bytes to a step: table k gives the CRC of a byte followed by k zero bytes, so
+// the eight lookups are independent of one another.
+namespace {
+
+struct SliceTables {
+    uint16_t t[8][256];
+};
+
+constexpr SliceTables make_slices()
+{
+    SliceTables s{};
+    for (int i = 0; i < 256; ++i)
+        s.t[0][i] = crc16::CrcTable.entry[i];
+    for (int k = 1; k < 8; ++k)
+        for (int i = 0; i < 256; ++i)
+            s.t[k][i] = static_cast<uint16_t>((s.t[k - 1][i] >> 8) ^ s.t[0][s.t[k - 1][i] & 0xFF]);
+    return s;
+}
+
+constexpr SliceTables Slices = make_slices();
+
+} // namespace
+
+uint16_t crc16_of_block(uint16_t segment, uint16_t count, uint16_t crc)
+{
+    const uint8_t* p = address(segment, 0);
+    uint32_t n = count;
+    for (; n >= 8; n -= 8, p += 8) {
+        const auto& t = Slices.t;
+        crc = static_cast<uint16_t>(t[7][(p[0] ^ crc) & 0xFF] ^ t[6][(p[1] ^ crc >> 8) & 0xFF] ^ t[5][p[2]] ^
+                                    t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+    }
+    for (; n != 0; --n)
+        crc = crc16::step(crc, *p++);
+    return crc;
+}
+
+} // namespace far
