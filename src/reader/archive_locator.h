@@ -19,10 +19,16 @@ enum class FoundBy : uint8_t {
 struct Location {
     uint32_t Offset; // of the archive's first header
     FoundBy How;
+    // A chain of headers reaches an end marker from Offset. False only for a place the
+    // file's layout names where a header begins but the chain breaks: a cut or damaged
+    // archive, still read as far as it goes.
+    bool Whole = true;
 };
 
 // Tries the places in the order of FoundBy (Bare to Scan); a place counts only where a
-// chain of headers holds up from it. False when none does.
+// chain of headers holds up from it. Failing all of them, the first place the layout
+// names (Bare to LoadModuleEnd) where a header begins, with Whole false. False when
+// there is none either.
 bool locate_archive(const uint8_t* file, uint32_t size, uint32_t our_image_length, Location& found);
 
 // From `at`: plausible headers (a method the format knows, a name of DOS name bytes,

@@ -11,7 +11,8 @@ namespace reader {
 enum class Step : uint8_t {
     Entry,         // a file entry, a subdirectory or the end of one: see WalkedEntry
     EndOfArchive,  // the end marker: the walk is over
-    Truncated,     // the file ends inside a header or an entry's data
+    Truncated,     // the file ends inside a header or an entry's data, or where a header
+                   // must begin; when the header itself is whole, the entry holds it
     Damaged,       // no header where one must be, and none found further on
 };
 
@@ -20,6 +21,7 @@ struct WalkedEntry {
     uint32_t HeaderOffset;                  // of its marker
     uint32_t DataOffset;                    // of its first data byte
     uint8_t Subdirectory[format::NameBytes + 1]; // the subdirectory it lies in, NUL-ended; empty at the top
+                                                 // (for a method 31, the one it ends)
     uint32_t SkippedBytes;                  // bytes passed over before this header (damage)
 };
 
@@ -30,6 +32,12 @@ struct Walk {
     uint8_t Subdirectory[format::NameBytes + 1];
     uint8_t Depth;   // subdirectories entered and not yet left
 };
+
+// One level of subdirectories is kept, as the stub keeps it: the entries of a
+// subdirectory inside another lie in the outer one's Subdirectory, and Depth counts
+// how deep. A header the walk cannot find where it must be is looked for further on:
+// first one from which a chain reaches an end marker, then any whole header; the
+// bytes passed over are the entry's SkippedBytes.
 
 Walk start_walk(const uint8_t* file, uint32_t size, uint32_t archive_offset);
 Step next_entry(Walk& walk, WalkedEntry& entry);

@@ -1,0 +1,95 @@
+#include "reader/entry_walk.h"
+
+#include "reader/header_check.h"
+
+namespace reader {
+
+namespace {
+
+constexpr uint32_t ResyncBudget = 1u << 24;
+
+void copy_name(uint8_t* to, const uint8_t* from)
+{
+    uint8_t i = 0;
+    for (; i < format::NameBytes && from[i] != 0; ++i)
+        to[i] = from[i];
+    for (; i <= format::NameBytes; ++i)
+        to[i] = 0;
+}
+
+// Past damage at `from`: the first place a chain holds up from, else the first whole
+// header; the file's size when there is neither.
+uint32_t resync(const uint8_t* file, uint32_t size, uint32_t from)
+{
+    uint32_t budget = ResyncBudget;
+    for (uint32_t at = from; at < size && budget > 0; ++at)
+        if (file[at] == format::Marker && chain_entries(file, size, at, budget) >= 0)
+            return at;
+    for (uint32_t at = from; at < size; ++at) {
+        HeaderAt h;
+        if (file[at] == format::Marker && check_header(file, size, at, h) == HeaderCheck::Plausible)
+            return at;
+    }
+    return size;
+}
+
+} // namespace
+
+Walk start_walk(const uint8_t* file, uint32_t size, uint32_t archive_offset)
+{
+    Walk walk{};
+    walk.File = file;
+    walk.Size = size;
+    walk.At = archive_offset;
+    return walk;
+}
+
+Step next_entry(Walk& walk, WalkedEntry& entry)
+{
+    entry = {};
+    HeaderAt h;
+    HeaderCheck check = check_header(walk.File, walk.Size, walk.At, h);
+    if (check == HeaderCheck::NotAHeader && walk.At < walk.Size) {
+        const uint32_t found = resync(walk.File, walk.Size, walk.At + 1);
+        if (found >= walk.Size)
+            return Step::Damaged;
+        entry.SkippedBytes = found - walk.At;
+        walk.At = found;
+        check = check_header(walk.File, walk.Size, walk.At, h);
+    }
+    entry.HeaderOffset = walk.At;
+    if (check != HeaderCheck::Plausible) {
+        // The header itself may be whole, and only its data cut.
+        const uint8_t length = walk.At + 2 <= walk.Size ? format::header_length(walk.File[walk.At + 1]) : 0;
+        if (length != 0 && walk.Size - walk.At >= length) {
+            format::parse_header(walk.File + walk.At, entry.Header);
+            entry.DataOffset = walk.At + length;
+            copy_name(entry.Subdirectory, walk.Subdirectory);
+        }
+        walk.At = walk.Size;
+        return Step::Truncated;
+    }
+    entry.Header = h.Header;
+    entry.DataOffset = h.DataOffset;
+    copy_name(entry.Subdirectory, walk.Subdirectory);
+    walk.At = h.Next;
+    switch (h.Header.Method) {
+    case format::method::EndOfArchive:
+        return Step::EndOfArchive;
+    case format::method::Subdirectory:
+        if (walk.Depth == 0)
+            copy_name(walk.Subdirectory, h.Header.Name);
+        if (walk.Depth < 0xFF)
+            ++walk.Depth;
+        break;
+    case format::method::EndOfSubdirectory:
+        if (walk.Depth > 0 && --walk.Depth == 0)
+            walk.Subdirectory[0] = 0;
+        break;
+    default:
+        break;
+    }
+    return Step::Entry;
+}
+
+} // namespace reader

@@ -1,0 +1,70 @@
+#include "reader/header_check.h"
+
+namespace reader {
+
+namespace {
+
+// A DOS name holds no control bytes; whether it is safe to create is for the
+// extractor to say, so \ / : and the like pass here.
+bool name_bytes_hold(const uint8_t* name)
+{
+    for (uint8_t i = 0; i < format::NameBytes && name[i] != 0; ++i)
+        if (name[i] < 0x20 || name[i] == 0x7F)
+            return false;
+    return true;
+}
+
+} // namespace
+
+HeaderCheck check_header(const uint8_t* file, uint32_t size, uint32_t at, HeaderAt& found)
+{
+    if (at >= size || file[at] != format::Marker)
+        return HeaderCheck::NotAHeader;
+    if (size - at < format::EndHeaderBytes)
+        return HeaderCheck::CutShort;
+    const uint8_t method = file[at + format::field::Method];
+    const uint8_t length = format::header_length(method);
+    if (length == 0)
+        return HeaderCheck::NotAHeader;
+    if (size - at < length) {
+        // A name of control bytes already tells that this is no header.
+        if (format::has_fields(method) && size - at >= format::field::CompressedSize &&
+            !name_bytes_hold(file + at + format::field::Name))
+            return HeaderCheck::NotAHeader;
+        return HeaderCheck::CutShort;
+    }
+    found.Header = {};
+    format::parse_header(file + at, found.Header);
+    found.DataOffset = at + length;
+    found.Next = found.DataOffset;
+    if (!format::has_fields(method))
+        return HeaderCheck::Plausible;
+    if (!name_bytes_hold(found.Header.Name))
+        return HeaderCheck::NotAHeader;
+    // A subdirectory's entries follow its header; its sizes are not used.
+    if (method == format::method::Subdirectory)
+        return HeaderCheck::Plausible;
+    if (found.Header.CompressedSize > size - found.DataOffset)
+        return HeaderCheck::CutShort;
+    found.Next = found.DataOffset + found.Header.CompressedSize;
+    return HeaderCheck::Plausible;
+}
+
+int32_t chain_entries(const uint8_t* file, uint32_t size, uint32_t at, uint32_t& budget)
+{
+    int32_t entries = 0;
+    for (;;) {
+        if (budget == 0)
+            return -1;
+        --budget;
+        HeaderAt h;
+        if (check_header(file, size, at, h) != HeaderCheck::Plausible)
+            return -1;
+        if (h.Header.Method == format::method::EndOfArchive)
+            return entries;
+        ++entries;
+        at = h.Next;
+    }
+}
+
+} // namespace reader
