@@ -37,7 +37,6 @@ set(WASM_FLAGS --target=wasm32 -std=c++20 -O2 -mbulk-memory -ffreestanding -fno-
   -I${CMAKE_SOURCE_DIR}/src -I${CMAKE_SOURCE_DIR}/src/stub -I${CMAKE_SOURCE_DIR}/src/stub/platform/wasm)
 
 file(GLOB WASM_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/stub/platform/wasm/*.cpp)
-file(GLOB READER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/reader/*.cpp)
 set(WASM_OBJECTS)
 foreach(source ${CORE_SOURCES} ${WASM_PLATFORM_SOURCES} ${READER_SOURCES})
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/src ${source})

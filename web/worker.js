@@ -96,14 +96,15 @@ function selfxWorker(zipWriter, wasmBase64) {
       }
       const step = exports.next_entry();
       if (step === Step.EndOfArchive) break;
-      if (step === Step.Truncated) {
-        problems.push("The file ends inside an entry" + (last ? " after " + last : "") +
-                      ": it has been cut short, and what follows is missing.");
-        break;
-      }
+      const cut = step === Step.Truncated;
       if (step === Step.Damaged) {
         problems.push("The archive is damaged" + (last ? " after " + last : "") +
                       ": no entry header where one must be, and none further on.");
+        break;
+      }
+      if (cut && !exports.entry_has_header()) {
+        problems.push("The file ends" + (last ? " after " + last : "") +
+                      " where an entry header must be: it has been cut short, and what follows is missing.");
         break;
       }
       const kind = exports.entry_kind();
@@ -114,28 +115,32 @@ function selfxWorker(zipWriter, wasmBase64) {
         problems.push(sizeText(skipped) + " damaged bytes that belong to no entry were passed over before " +
                       (name || "the next entry") + ".");
       }
-      if (kind === Kind.EndOfSubdirectory) continue;
+      if (cut) {
+        problems.push("The file ends inside " + (name || "an entry") + ": it has been cut short, and what " +
+                      "follows is missing.");
+      }
       const common = {
         name, subdirectory,
         date: exports.entry_date(), time: exports.entry_time(),
         unsafe: exports.entry_unsafe() !== 0,
       };
       if (kind === Kind.Subdirectory) {
-        folders.push(common);
+        if (!cut) folders.push(common);
         last = name + "\\";
-        continue;
+      } else if (kind === Kind.File) {
+        const method = exports.entry_method();
+        list.push({
+          ...common,
+          id: list.length,
+          method, methodName: cString(exports.method_name(method)),
+          coded: exports.entry_compressed_size() >>> 0,
+          original: exports.entry_uncompressed_size() >>> 0,
+          crc: exports.entry_crc(),
+          headerOffset: exports.entry_header_offset() >>> 0,
+        });
+        last = (subdirectory ? subdirectory + "\\" : "") + name;
       }
-      const method = exports.entry_method();
-      list.push({
-        ...common,
-        id: list.length,
-        method, methodName: cString(exports.method_name(method)),
-        coded: exports.entry_compressed_size() >>> 0,
-        original: exports.entry_uncompressed_size() >>> 0,
-        crc: exports.entry_crc(),
-        headerOffset: exports.entry_header_offset() >>> 0,
-      });
-      last = (subdirectory ? subdirectory + "\\" : "") + name;
+      if (cut) break;
     }
     return { found, entries: list, folders, problems };
   }

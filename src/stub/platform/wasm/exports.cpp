@@ -97,17 +97,20 @@ PAGE_EXPORT("open_file") int open_file(uint32_t size)
 PAGE_EXPORT("archive_offset") uint32_t archive_offset() { return State.Where.Offset; }
 PAGE_EXPORT("found_by") const char* found_by() { return reader::found_by_text(State.Where.How); }
 
-// The next step of the walk (reader::Step as a number); after Step::Entry the entry_
-// functions describe it.
+// The next step of the walk (reader::Step as a number); after Step::Entry, and after
+// Step::Truncated when entry_has_header says so, the entry_ functions describe it.
 PAGE_EXPORT("next_entry") int next_entry()
 {
     const reader::Step step = reader::next_entry(State.Walk, State.Entry);
-    if (step == reader::Step::Entry) {
+    if (step == reader::Step::Entry || step == reader::Step::Truncated) {
         to_utf8(State.Entry.Header.Name, State.NameText);
         to_utf8(State.Entry.Subdirectory, State.SubdirectoryText);
     }
     return static_cast<int>(step);
 }
+
+// The file ended inside this entry's data, but its header is whole.
+PAGE_EXPORT("entry_has_header") int entry_has_header() { return State.Entry.DataOffset != 0; }
 
 // 0 a file, 1 the start of a subdirectory, 2 its end.
 PAGE_EXPORT("entry_kind") int entry_kind()
