@@ -31,7 +31,9 @@ if(WEB_MISSING)
 endif()
 
 file(MAKE_DIRECTORY ${WEB_DIR} ${CMAKE_BINARY_DIR}/wasm)
-set(WASM_FLAGS --target=wasm32 -std=c++20 -O2 -mbulk-memory -ffreestanding -fno-exceptions -fno-rtti
+# Bulk memory and SIMD: every browser of the last years has both, and a string's copy
+# and the CRC's loads are a good part of the decoding time.
+set(WASM_FLAGS --target=wasm32 -std=c++20 -O3 -mbulk-memory -msimd128 -ffreestanding -fno-exceptions -fno-rtti
   -nostdlib -nostdinc++ -Wall -Wextra "-DSELFX_VERSION=\"${PROJECT_VERSION}\""
   -isystem ${CMAKE_SOURCE_DIR}/src/stub/platform/dos/include
   -I${CMAKE_SOURCE_DIR}/src -I${CMAKE_SOURCE_DIR}/src/stub -I${CMAKE_SOURCE_DIR}/src/stub/platform/wasm)

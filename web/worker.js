@@ -26,6 +26,7 @@ function selfxWorker(zipWriter, wasmBase64) {
   let onRead = null;     // the offset the core has read to
   let consoleBytes = [];
 
+  // Made again after a trap; warm_up is for the first, whose compiled code the others share.
   function instantiate() {
     const instance = new WebAssembly.Instance(module, {
       page: {
@@ -261,6 +262,7 @@ function selfxWorker(zipWriter, wasmBase64) {
   }
 
   instantiate();
+  exports.warm_up();
 
   // One message at a time, in order: a decode never runs beside another.
   let queue = Promise.resolve();
