@@ -153,6 +153,22 @@ class Page:
         return self.driver.execute_script(
             "return !!document.querySelectorAll('#entries tbody tr')[arguments[0]].querySelector('a')", index)
 
+    def watch_progress(self):
+        self.driver.execute_script("""
+            window.progressShown = [];
+            new MutationObserver(() => window.progressShown.push(
+                document.getElementById("progress-text").textContent)).observe(
+                document.getElementById("progress-text"), {childList: true, characterData: true, subtree: true});
+        """)
+
+    def progress_shown(self):
+        """(label, percent) for every progress text the page showed since watch_progress."""
+        shown = []
+        for text in self.driver.execute_script("return window.progressShown"):
+            label, _, percent = text.rpartition(" ")
+            shown.append((label, int(percent.rstrip("%"))))
+        return shown
+
     def page_errors(self):
         return [e for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
 

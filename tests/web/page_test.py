@@ -215,6 +215,22 @@ class PageTest(unittest.TestCase):
             self.assertNotIn("CON.TXT", z.namelist())
             self.assertIn("NUMBERS.DAT", z.namelist())
 
+    def test_a_100_mb_file_shows_progress(self):
+        big = FIXTURES / "big"
+        if not (FIXTURES / "BIG.EXE").exists():
+            big.mkdir()
+            (big / "BIG.BIN").write_bytes(os.urandom(100 * 1024 * 1024))
+            selfx_make(FIXTURES / "BIG.EXE", "BIG.BIN", cwd=big, options=["--method", "2"])
+        PAGE.load()
+        PAGE.watch_progress()
+        PAGE.choose_file(FIXTURES / "BIG.EXE")
+        rows = PAGE.wait_listed()
+        PAGE.click_and_wait("test-all")
+        self.assertEqual(PAGE.rows()[0]["tested"], "\u2713")
+        self.assertEqual(int(rows[0]["original"].replace(",", "")), 100 * 1024 * 1024)
+        shown = PAGE.progress_shown()
+        self.assertTrue(any(0 < n < 100 for label, n in shown if label == "Reading"), shown)
+
     def test_page_says_nothing_is_uploaded_and_never_throws(self):
         PAGE.load()
         self.assertIn("Nothing is uploaded", PAGE.body_text())
