@@ -51,4 +51,33 @@ constexpr bool is_unsafe_name(const uint8_t* name)
     return is_device_name(name);
 }
 
+// A name's match key, laid out as a filespec pattern: the name part in positions 0 to
+// 7, the extension in 8 to 10, blank-padded, through the case rule. Bytes that do not
+// fit are dropped, as DOS drops them from a name it is given.
+inline constexpr uint8_t MatchKeyBytes = 11;
+constexpr void match_key(const uint8_t* name, uint8_t* key)
+{
+    for (uint8_t k = 0; k < MatchKeyBytes; ++k)
+        key[k] = ' ';
+    uint8_t i = 0, position = 0;
+    for (; i < NameBytes && name[i] != 0 && name[i] != '.'; ++i)
+        if (position < 8)
+            key[position++] = fold_case(name[i]);
+    if (i < NameBytes && name[i] == '.') {
+        position = 8;
+        for (++i; i < NameBytes && name[i] != 0; ++i)
+            if (position < MatchKeyBytes)
+                key[position++] = fold_case(name[i]);
+    }
+}
+
+// A pattern matches a key where each of its bytes is '?' or the key's byte.
+constexpr bool pattern_matches(const uint8_t* pattern, const uint8_t* key)
+{
+    for (uint8_t k = 0; k < MatchKeyBytes; ++k)
+        if (pattern[k] != '?' && pattern[k] != key[k])
+            return false;
+    return true;
+}
+
 } // namespace format

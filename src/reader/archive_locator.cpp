@@ -11,9 +11,9 @@ namespace {
 // bound on a hostile file whose every byte starts a long chain that breaks at its end.
 constexpr uint32_t ScanBudget = 1u << 24;
 
-bool holds_at(const uint8_t* file, uint32_t size, uint32_t at, uint32_t& budget)
+bool holds_at(const uint8_t* file, uint32_t size, uint32_t at, uint32_t& budget, bool names_checked)
 {
-    return chain_entries(file, size, at, budget) >= 0;
+    return chain_entries(file, size, at, budget, names_checked) >= 0;
 }
 
 // The places a file names by its layout, in the order they are believed.
@@ -40,7 +40,7 @@ uint8_t layout_places(const uint8_t* file, uint32_t size, uint32_t our_image_len
 bool chain_holds(const uint8_t* file, uint32_t size, uint32_t at)
 {
     uint32_t budget = ScanBudget;
-    return holds_at(file, size, at, budget);
+    return holds_at(file, size, at, budget, true);
 }
 
 bool locate_archive(const uint8_t* file, uint32_t size, uint32_t our_image_length, Location& found)
@@ -48,28 +48,40 @@ bool locate_archive(const uint8_t* file, uint32_t size, uint32_t our_image_lengt
     Place places[4];
     const uint8_t count = layout_places(file, size, our_image_length, places);
     uint32_t budget = ScanBudget;
+    // A whole chain where the layout puts the archive. Behind a program, a chain of
+    // no entry (a lone end marker, two bytes any program may hold) does not count.
     for (uint8_t i = 0; i < count; ++i) {
-        if (places[i].Known && holds_at(file, size, places[i].Offset, budget)) {
+        if (!places[i].Known)
+            continue;
+        const int32_t entries = chain_entries(file, size, places[i].Offset, budget, false);
+        if (entries > 0 || (entries == 0 && places[i].How == FoundBy::Bare)) {
             found = {places[i].Offset, places[i].How, true};
             return true;
         }
     }
-    // A scan takes a chain of one entry at least: a lone end marker is two bytes that
-    // any program may hold.
+    // A whole entry where the layout puts the archive, with damage further on: the
+    // archive is there, and a later chain that a scan would find is only its tail.
+    for (uint8_t i = 0; i < count; ++i) {
+        HeaderAt h;
+        if (places[i].Known && check_header(file, size, places[i].Offset, h, false) == HeaderCheck::Plausible &&
+            format::has_fields(h.Header.Method)) {
+            found = {places[i].Offset, places[i].How, false};
+            return true;
+        }
+    }
     for (uint32_t at = 0; at < size && budget > 0; ++at) {
         if (file[at] != format::Marker)
             continue;
-        if (chain_entries(file, size, at, budget) > 0) {
+        if (chain_entries(file, size, at, budget, true) > 0) {
             found = {at, FoundBy::Scan, true};
             return true;
         }
     }
-    // No chain holds anywhere: a damaged or cut archive at a place the layout names is
-    // still read as far as it goes.
+    // Failing all, a header that begins where the layout puts one, cut or alone.
     for (uint8_t i = 0; i < count; ++i) {
         HeaderAt h;
-        if (places[i].Known && check_header(file, size, places[i].Offset, h) != HeaderCheck::NotAHeader) {
-            found = {places[i].Offset, places[i].How, false};
+        if (places[i].Known && check_header(file, size, places[i].Offset, h, false) != HeaderCheck::NotAHeader) {
+            found = {places[i].Offset, places[i].How, chain_holds(file, size, places[i].Offset)};
             return true;
         }
     }

@@ -25,10 +25,13 @@ struct Location {
     bool Whole = true;
 };
 
-// Tries the places in the order of FoundBy (Bare to Scan); a place counts only where a
-// chain of headers holds up from it. Failing all of them, the first place the layout
-// names (Bare to LoadModuleEnd) where a header begins, with Whole false. False when
-// there is none either.
+// Tries, in this order: the places the file's layout names (Bare, OurStub,
+// OriginalStub, LoadModuleEnd) where a whole chain of headers holds up (behind a
+// program, a chain of one entry at least); those places where a whole entry begins and
+// the chain breaks later (Whole false); a forward scan for the first chain that holds
+// up (Scan); a place the layout names where a header begins at all, cut or alone. At
+// the layout's places a name of any bytes will do (the extractor judges names); the
+// scan believes only names of DOS name bytes. False when nothing is found.
 bool locate_archive(const uint8_t* file, uint32_t size, uint32_t our_image_length, Location& found);
 
 // From `at`: plausible headers (a method the format knows, a name of DOS name bytes,

@@ -23,11 +23,11 @@ uint32_t resync(const uint8_t* file, uint32_t size, uint32_t from)
 {
     uint32_t budget = ResyncBudget;
     for (uint32_t at = from; at < size && budget > 0; ++at)
-        if (file[at] == format::Marker && chain_entries(file, size, at, budget) >= 0)
+        if (file[at] == format::Marker && chain_entries(file, size, at, budget, true) >= 0)
             return at;
     for (uint32_t at = from; at < size; ++at) {
         HeaderAt h;
-        if (file[at] == format::Marker && check_header(file, size, at, h) == HeaderCheck::Plausible)
+        if (file[at] == format::Marker && check_header(file, size, at, h, true) == HeaderCheck::Plausible)
             return at;
     }
     return size;
@@ -48,14 +48,14 @@ Step next_entry(Walk& walk, WalkedEntry& entry)
 {
     entry = {};
     HeaderAt h;
-    HeaderCheck check = check_header(walk.File, walk.Size, walk.At, h);
+    HeaderCheck check = check_header(walk.File, walk.Size, walk.At, h, false);
     if (check == HeaderCheck::NotAHeader && walk.At < walk.Size) {
         const uint32_t found = resync(walk.File, walk.Size, walk.At + 1);
         if (found >= walk.Size)
             return Step::Damaged;
         entry.SkippedBytes = found - walk.At;
         walk.At = found;
-        check = check_header(walk.File, walk.Size, walk.At, h);
+        check = check_header(walk.File, walk.Size, walk.At, h, false);
     }
     entry.HeaderOffset = walk.At;
     if (check != HeaderCheck::Plausible) {

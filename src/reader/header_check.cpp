@@ -16,7 +16,7 @@ bool name_bytes_hold(const uint8_t* name)
 
 } // namespace
 
-HeaderCheck check_header(const uint8_t* file, uint32_t size, uint32_t at, HeaderAt& found)
+HeaderCheck check_header(const uint8_t* file, uint32_t size, uint32_t at, HeaderAt& found, bool names_checked)
 {
     if (at >= size || file[at] != format::Marker)
         return HeaderCheck::NotAHeader;
@@ -28,7 +28,7 @@ HeaderCheck check_header(const uint8_t* file, uint32_t size, uint32_t at, Header
         return HeaderCheck::NotAHeader;
     if (size - at < length) {
         // A name of control bytes already tells that this is no header.
-        if (format::has_fields(method) && size - at >= format::field::CompressedSize &&
+        if (names_checked && format::has_fields(method) && size - at >= format::field::CompressedSize &&
             !name_bytes_hold(file + at + format::field::Name))
             return HeaderCheck::NotAHeader;
         return HeaderCheck::CutShort;
@@ -39,7 +39,7 @@ HeaderCheck check_header(const uint8_t* file, uint32_t size, uint32_t at, Header
     found.Next = found.DataOffset;
     if (!format::has_fields(method))
         return HeaderCheck::Plausible;
-    if (!name_bytes_hold(found.Header.Name))
+    if (names_checked && !name_bytes_hold(found.Header.Name))
         return HeaderCheck::NotAHeader;
     // A subdirectory's entries follow its header; its sizes are not used.
     if (method == format::method::Subdirectory)
@@ -50,7 +50,7 @@ HeaderCheck check_header(const uint8_t* file, uint32_t size, uint32_t at, Header
     return HeaderCheck::Plausible;
 }
 
-int32_t chain_entries(const uint8_t* file, uint32_t size, uint32_t at, uint32_t& budget)
+int32_t chain_entries(const uint8_t* file, uint32_t size, uint32_t at, uint32_t& budget, bool names_checked)
 {
     int32_t entries = 0;
     for (;;) {
@@ -58,7 +58,7 @@ int32_t chain_entries(const uint8_t* file, uint32_t size, uint32_t at, uint32_t&
             return -1;
         --budget;
         HeaderAt h;
-        if (check_header(file, size, at, h) != HeaderCheck::Plausible)
+        if (check_header(file, size, at, h, names_checked) != HeaderCheck::Plausible)
             return -1;
         if (h.Header.Method == format::method::EndOfArchive)
             return entries;

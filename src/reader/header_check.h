@@ -20,11 +20,13 @@ enum class HeaderCheck : uint8_t {
     CutShort,   // a header, but the file ends inside it or inside its data
 };
 
-HeaderCheck check_header(const uint8_t* file, uint32_t size, uint32_t at, HeaderAt& found);
+// With names_checked, a name of control bytes makes bytes no header: what a scan asks
+// of the bytes it believes. Where the layout puts a header, any name is taken.
+HeaderCheck check_header(const uint8_t* file, uint32_t size, uint32_t at, HeaderAt& found, bool names_checked);
 
 // Headers walked from `at` to an end marker, at most `budget` of them (the budget is
 // counted down, so that a scan over a hostile file stays linear in practice). Gives
 // back the number of entries before the end marker, or -1 when the chain breaks.
-int32_t chain_entries(const uint8_t* file, uint32_t size, uint32_t at, uint32_t& budget);
+int32_t chain_entries(const uint8_t* file, uint32_t size, uint32_t at, uint32_t& budget, bool names_checked);
 
 } // namespace reader

@@ -18,3 +18,7 @@ int make_command(const Arguments& args);
 int run_command(const Arguments& args);
 int list_command(const Arguments& args);
 int dos_command(const Arguments& args);
+int extract_command(const Arguments& args);
+int test_command(const Arguments& args);
+// selfx make OUT.EXE --from FILE; nothing when the arguments hold no --from.
+std::optional<int> make_from_command(const Arguments& args);

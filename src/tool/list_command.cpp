@@ -1,109 +1,67 @@
-// selfx list: the entries of a self-extracting file or a bare archive, as a table.
-#include <cerrno>
+// selfx list: the entries of self-extracting files or bare archives, as a table, or
+// (--names) one path per line for scripts.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "codepage/code_page.h"
-#include "platform/host/machine.h"
+#include "tool/archive_file.h"
 #include "tool/commands.h"
-#include "writer/archive_reader.h"
+#include "tool/exit_status.h"
+#include "tool/reader_options.h"
 #include "writer/report.h"
 
 namespace {
 
 const char ListUsage[] =
-    "usage: selfx list FILE\n"
+    "usage: selfx list [options] FILE...\n"
     "\n"
-    "Shows the entries of a self-extracting file, or of a bare archive: name, method,\n"
-    "coded and original sizes, ratio (coded size as a percentage of the original),\n"
-    "date, time and CRC-16. The files of a subdirectory are indented below its name.\n"
+    "Shows the entries of each FILE, a self-extracting file (made by selfx or another\n"
+    "program of the format) or a bare archive: name, method, coded and original sizes,\n"
+    "ratio (coded size as a percentage of the original), date, time and CRC-16. The\n"
+    "files of a subdirectory are indented below its name. A first line tells where in\n"
+    "FILE the archive was found and how: bare, behind a selfx stub, behind a stub of the\n"
+    "original 7,684-byte layout, at the end of the load module the MZ header declares,\n"
+    "or by a scan for the first chain of entry headers that holds up.\n"
     "\n"
-    "The exit status is 0 when the archive was read to its end marker, 1 when the\n"
-    "file is neither a self-extracting file nor an archive, or is damaged (the entries\n"
-    "before the damage are shown), 2 for a wrong command line.\n";
-
-// A name from the archive as the terminal gets it: code page 437 in UTF-8, and the
-// control bytes as codes, so that a hostile name cannot steer the terminal.
-std::string shown(const std::string& dos)
-{
-    std::string out;
-    for (unsigned char b : dos) {
-        if (b < 0x20 || b == 0x7F) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%02X", b);
-            out += code;
-        } else {
-            out += codepage::cp437_to_utf8(std::string(1, static_cast<char>(b)));
-        }
-    }
-    return out;
-}
-
-// The whole file; false with errno set when it cannot be read (a folder, say).
-bool read_whole(const std::string& path, writer::Bytes& file)
-{
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in)
-        return false;
-    uint8_t buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        file.insert(file.end(), buffer, buffer + got);
-    const bool bad = std::ferror(in) != 0;
-    const int why = errno;
-    std::fclose(in);
-    errno = why;
-    return !bad;
-}
+    "options:\n"
+    "  --names          one line per entry instead: NAME, SUB/ and SUB/NAME, in UTF-8\n"
+    "  --offset N       the archive starts at byte N of each FILE (decimal, or 0x hex)\n"
+    "  --help           this text\n"
+    "\n"
+    "The entries before any damage are shown.\n";
 
 const char Rule[] = "--------------  -------------  ----------  ----------  -----  ----------  --------  ----\n";
 
-} // namespace
+writer::DosStamp stamp_of(const format::EntryHeader& h) { return {h.Date, h.Time}; }
 
-int list_command(const Arguments& args)
+int list_file(const std::string& path, const ReaderOptions& o, bool names_only)
 {
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::fputs(ListUsage, stdout);
-        return 0;
+    const std::unique_ptr<tool::ArchiveFile> archive = tool::ArchiveFile::open(path, o.offset, "list");
+    if (!archive)
+        return status::NoArchive;
+    int result = status::Ok;
+    auto problem = [&](const std::string& message) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "selfx list: %s: %s\n", path.c_str(), message.c_str());
+        result = status::Damaged;
+    };
+    if (!names_only) {
+        std::printf("%s: archive %s\n\n", path.c_str(), archive->where().c_str());
+        std::printf("Name            Method             Coded    Original  Ratio  Date        Time      CRC\n%s", Rule);
     }
-    if (args.size() != 1) {
-        std::fputs("selfx list: usage: selfx list FILE (see selfx list --help)\n", stderr);
-        return 2;
-    }
-    const std::string& path = args[0];
-    writer::Bytes file;
-    if (!read_whole(path, file)) {
-        std::fprintf(stderr, "selfx list: %s: cannot be read: %s\n", path.c_str(), std::strerror(errno));
-        return 1;
-    }
-    const writer::Listing listing = writer::read_listing(file);
-    if (listing.entries.empty() && !listing.error.empty()) {
-        std::fprintf(stderr, "selfx list: %s: %s\n", path.c_str(), shown(listing.error).c_str());
-        return 1;
-    }
-
-    std::printf("%s: %s, archive at offset %zu\n\n", path.c_str(),
-                listing.self_extracting ? "self-extracting file" : "bare archive", listing.archive_start);
-    std::printf("Name            Method             Coded    Original  Ratio  Date        Time      CRC\n%s", Rule);
     uint64_t coded = 0, original = 0;
     size_t files = 0;
-    int depth = 0;
-    for (const writer::ListedEntry& e : listing.entries) {
-        const writer::EntryHeader& h = e.header;
+    reader::Walk walk = archive->walk();
+    reader::WalkedEntry e;
+    auto row = [&](const format::EntryHeader& h, int depth) {
         const std::string indent(2 * static_cast<size_t>(depth), ' ');
-        const std::string name = shown(writer::name_of(h));
-        const writer::DosStamp stamp = writer::stamp_of(h);
-        if (h.Method == writer::method::Subdirectory) {
+        const std::string name = tool::shown_name(h.Name);
+        const writer::DosStamp stamp = stamp_of(h);
+        if (h.Method == format::method::Subdirectory) {
             std::printf("%s%-*s  %-13s  %10s  %10s  %5s  %s  %s\n", indent.c_str(), 14 - static_cast<int>(indent.size()),
                         (name + "\\").c_str(), writer::method_name(h.Method).c_str(), "", "", "",
                         writer::date_text(stamp).c_str(), writer::time_text(stamp).c_str());
-            ++depth;
-            continue;
-        }
-        if (h.Method == writer::method::EndOfSubdirectory) {
-            depth = depth > 0 ? depth - 1 : 0;
-            continue;
+            return;
         }
         std::printf("%s%-*s  %-13s  %10u  %10u  %5s  %s  %s  %04X\n", indent.c_str(), 14 - static_cast<int>(indent.size()),
                     name.c_str(), writer::method_name(h.Method).c_str(), h.CompressedSize, h.UncompressedSize,
@@ -112,13 +70,61 @@ int list_command(const Arguments& args)
         ++files;
         coded += h.CompressedSize;
         original += h.UncompressedSize;
+    };
+    for (;;) {
+        const reader::Step step = reader::next_entry(walk, e);
+        if (e.SkippedBytes != 0)
+            problem(tool::skipped_text(e));
+        if (step == reader::Step::EndOfArchive)
+            break;
+        const bool cut = step == reader::Step::Truncated && e.DataOffset != 0;
+        if (step != reader::Step::Entry && !cut) {
+            problem(tool::walk_end_text(step, e));
+            break;
+        }
+        const uint8_t m = e.Header.Method;
+        if (m == format::method::EndOfSubdirectory)
+            continue;
+        const bool inside = e.Subdirectory[0] != 0;
+        if (names_only)
+            std::printf("%s%s\n", tool::entry_path(e).c_str(), m == format::method::Subdirectory ? "/" : "");
+        else
+            row(e.Header, inside ? 1 : 0);
+        if (cut) {
+            problem(tool::walk_end_text(step, e));
+            break;
+        }
     }
-    std::printf("%s%-14s  %-13s  %10llu  %10llu  %5s\n", Rule, (std::to_string(files) + (files == 1 ? " file" : " files")).c_str(), "",
-                static_cast<unsigned long long>(coded), static_cast<unsigned long long>(original),
-                writer::ratio_text(coded, original).c_str());
-    if (!listing.error.empty()) {
-        std::fprintf(stderr, "selfx list: %s: %s\n", path.c_str(), shown(listing.error).c_str());
-        return 1;
+    if (!names_only)
+        std::printf("%s%-14s  %-13s  %10llu  %10llu  %5s\n", Rule, (std::to_string(files) + (files == 1 ? " file" : " files")).c_str(),
+                    "", static_cast<unsigned long long>(coded), static_cast<unsigned long long>(original),
+                    writer::ratio_text(coded, original).c_str());
+    return result;
+}
+
+} // namespace
+
+int list_command(const Arguments& args)
+{
+    ReaderOptions o;
+    bool names_only = false;
+    std::vector<std::string> files;
+    ReaderParse parse("list", ListUsage);
+    const int early = parse.run(args, o, [&](const std::string& a, ReaderParse&) {
+        if (a == "--names")
+            return names_only = true;
+        return false;
+    }, [&](const std::string& operand) { files.push_back(operand); });
+    if (early >= 0)
+        return early;
+    if (files.empty())
+        return parse.usage("name a FILE to list");
+    int worst = status::Ok;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (i > 0 && !names_only)
+            std::putchar('\n');
+        worst = status::worse(worst, list_file(files[i], o, names_only));
+        std::fflush(stdout);
     }
-    return 0;
+    return worst;
 }

@@ -15,7 +15,10 @@ const char Usage[] =
     "\n"
     "commands:\n"
     "  make OUT.EXE PATH...     build a self-extracting file from files and folders\n"
-    "  list FILE                show the entries a self-extracting file or archive holds\n"
+    "  make OUT.EXE --from FILE put the selfx stub in front of the archive in FILE\n"
+    "  list FILE...             show the entries a self-extracting file or archive holds\n"
+    "  extract FILE [NAME...]   take the files out of any self-extracting file or archive\n"
+    "  test FILE...             decode and check every entry, writing nothing\n"
     "  run FILE.EXE [ARGS...]   run a self-extracting file here, as DOS would\n"
     "  dos FILE.EXE [ARGS...]   run a self-extracting file under DOSBox\n"
     "\n"
@@ -31,6 +34,8 @@ constexpr Command Commands[] = {
     {"run", run_command},
     {"list", list_command},
     {"dos", dos_command},
+    {"extract", extract_command},
+    {"test", test_command},
 };
 
 } // namespace

@@ -35,6 +35,7 @@ namespace {
 
 const char MakeUsage[] =
     "usage: selfx make [options] OUT.EXE PATH...\n"
+    "       selfx make OUT.EXE --from FILE\n"
     "\n"
     "Builds a self-extracting DOS program, OUT.EXE, from the files and folders named.\n"
     "Files become entries in the order given. A folder becomes a subdirectory entry\n"
@@ -58,6 +59,9 @@ const char MakeUsage[] =
     "  --archive-only   write the bare archive, without the stub in front\n"
     "                   (cat SELFX.EXE ARCHIVE > OUT.EXE makes the program later)\n"
     "  --quiet          no progress bar, no progress lines and no summary\n"
+    "  --from FILE      instead of PATHs: the archive found in FILE (bare, or behind\n"
+    "                   any stub; --offset N says where it starts), unchanged, behind\n"
+    "                   the selfx stub, so that an old file runs with this stub\n"
     "  --help           this text\n"
     "\n"
     "Each file gets one line on standard error: its name, the method chosen, the\n"
@@ -426,6 +430,8 @@ std::optional<Options> parse(const Arguments& args)
 
 int make_command(const Arguments& args)
 {
+    if (const std::optional<int> from = make_from_command(args))
+        return *from;
     std::optional<Options> options;
     try {
         options = parse(args);

@@ -12,6 +12,7 @@
 #include "platform/host/machine.h"
 #include "platform/memory_plan.h"
 #include "tool/commands.h"
+#include "writer/stub_image.h"
 
 namespace {
 
@@ -93,6 +94,14 @@ int run_command(const Arguments& args)
     }
     if (exe.size() < 28 || exe[0] != 'M' || exe[1] != 'Z') {
         std::fprintf(stderr, "selfx run: %s is not a DOS executable\n", exe_path.c_str());
+        return 2;
+    }
+    if (!writer::is_stub(exe)) {
+        std::fprintf(stderr,
+                     "selfx run: %s: its DOS program is not the selfx stub, so it does not run here; "
+                     "'selfx extract %s' takes its files out, and 'selfx make NEW.EXE --from %s' puts the "
+                     "selfx stub in front of its archive\n",
+                     exe_path.c_str(), exe_path.c_str(), exe_path.c_str());
         return 2;
     }
     const std::optional<std::string> tail = command_tail(args, at + 1, "run");

@@ -14,6 +14,8 @@ namespace {
 
 uint16_t word_at(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 
+} // namespace
+
 bool is_stub(const std::vector<uint8_t>& exe)
 {
     if (exe.size() < 32 || exe[0] != 'M' || exe[1] != 'Z')
@@ -27,8 +29,6 @@ bool is_stub(const std::vector<uint8_t>& exe)
     uint16_t length = word_at(exe, image + image::CheckedLengthOffset);
     return length >= image::InfoEnd && length <= plan::StubImageLength;
 }
-
-} // namespace
 
 size_t image_offset(const std::vector<uint8_t>& exe) { return format::image_start(exe.data()); }
 

@@ -9,6 +9,8 @@ namespace writer {
 
 // Offset of the load image in the executable: header paragraphs x 16.
 size_t image_offset(const std::vector<uint8_t>& exe);
+// The file begins with a selfx stub (its image carries our descriptor).
+bool is_stub(const std::vector<uint8_t>& exe);
 // Stores the self-check value over the image; false when exe is not a stub.
 bool seal_image(std::vector<uint8_t>& exe);
 // Puts name (at most 75 bytes) into the built-in program name and seals again.

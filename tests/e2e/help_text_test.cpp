@@ -22,7 +22,10 @@ TEST(HelpText, EveryCommandDocumentsEveryOption)
     } cases[] = {
         {"--help", {"make", "list", "run", "dos", "--version"}},
         {"make --help", {"--method", "--password", "--archive-only", "--quiet", "OUT.EXE"}},
-        {"list --help", {"FILE"}},
+        {"list --help", {"FILE...", "--names", "--offset", "exit status"}},
+        {"extract --help", {"-d DIR", "-o", "-n", "-p", "--stdout", "-x NAME", "-L", "-j", "--password", "--offset",
+                            "exit status", "  82"}},
+        {"test --help", {"FILE...", "--password", "--offset", "exit status"}},
         {"run --help", {"--drive", "FILE.EXE", "exit status"}},
         {"dos --help", {"--timeout", "apt-get install dosbox"}},
     };
@@ -39,7 +42,7 @@ TEST(HelpText, EveryCommandDocumentsEveryOption)
 
 TEST(HelpText, MistakesPointToTheHelpWithStatusTwo)
 {
-    for (const char* args : {"", "frobnicate", "run", "make", "list"}) {
+    for (const char* args : {"", "frobnicate", "run", "make"}) {
         SCOPED_TRACE(args);
         auto o = selfx(args);
         EXPECT_EQ(o.status, 2);

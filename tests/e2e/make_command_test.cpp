@@ -264,7 +264,9 @@ TEST(ListCommand, ShowsEntriesAndSubdirectories)
     for (const char* file : {"OUT.EXE", "OUT.ARC"}) {
         const Process p = shell(s.folder, Selfx + " list " + file);
         EXPECT_EQ(p.status, 0) << p.out;
-        EXPECT_NE(p.out.find(std::string(file) == "OUT.EXE" ? "self-extracting" : "bare archive"), std::string::npos);
+        EXPECT_NE(p.out.find(std::string(file) == "OUT.EXE" ? "archive at offset 14368, behind a selfx stub"
+                                                             : "archive at offset 0, a bare archive"),
+                  std::string::npos) << p.out;
         char row[160];
         std::snprintf(row, sizeof row, "%-14s  %-13s  %10u  %10u  %5s  %s  %s  %04X\n", "TOOL.BIN", "2 stored", 30000u,
                       30000u, "100%", "2024-03-05", "10:20:30", crc_of(s.tool));
@@ -283,13 +285,15 @@ TEST(ListCommand, RefusesWhatIsNoArchive)
     ScratchFolder folder;
     folder.write("plain.txt", "just text");
     const Process p = shell(folder, Selfx + " list plain.txt");
-    EXPECT_EQ(p.status, 1);
-    EXPECT_NE(p.out.find("neither a self-extracting file nor an archive"), std::string::npos) << p.out;
+    EXPECT_EQ(p.status, 9);
+    EXPECT_EQ(p.out, "selfx list: plain.txt: holds no archive\n");
     const Process missing = shell(folder, Selfx + " list none.exe");
-    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.status, 9);
+    EXPECT_EQ(missing.out, "selfx list: none.exe: cannot be opened: No such file or directory\n");
     const Process help = shell(folder, Selfx + " list --help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("usage: selfx list FILE"), std::string::npos);
+    EXPECT_NE(help.out.find("usage: selfx list [options] FILE..."), std::string::npos);
+    EXPECT_EQ(shell(folder, Selfx + " list").status, 10);
 }
 
 TEST(ListCommand, HostileFilesAreNamedNotObeyed)
@@ -297,8 +301,8 @@ TEST(ListCommand, HostileFilesAreNamedNotObeyed)
     ScratchFolder folder;
     std::filesystem::create_directories(folder.path() / "folder");
     const Process dir = shell(folder, Selfx + " list folder");
-    EXPECT_EQ(dir.out, "selfx list: folder: cannot be read: Is a directory\n");
-    EXPECT_EQ(dir.status, 1);
+    EXPECT_EQ(dir.out, "selfx list: folder: is a folder, not an archive\n");
+    EXPECT_EQ(dir.status, 9);
 
     // Control bytes in a name would steer the terminal: they are shown as codes.
     Bytes past = archive_of({stored("\x1b[2J.TXT", "alpha")});
@@ -309,8 +313,12 @@ TEST(ListCommand, HostileFilesAreNamedNotObeyed)
     EXPECT_EQ(names.status, 0);
     EXPECT_NE(names.out.find("\n\\x1B]0;X\\x07    2 stored  "), std::string::npos) << names.out;
     const Process cut = shell(folder, Selfx + " list PAST.EXE");
-    EXPECT_EQ(cut.out, "selfx list: PAST.EXE: the data of \\x1B[2J.TXT runs past the end of the file\n");
-    EXPECT_EQ(cut.status, 1);
+    EXPECT_NE(cut.out.find("\n\\x1B[2J.TXT  "), std::string::npos) << cut.out;
+    EXPECT_NE(cut.out.find("selfx list: PAST.EXE: \\x1B[2J.TXT: the file ends inside its data (100 bytes from "
+                           "offset 14397): the archive is truncated\n"),
+              std::string::npos)
+        << cut.out;
+    EXPECT_EQ(cut.status, 2);
 }
 
 } // namespace

@@ -73,6 +73,7 @@ EntryOutcome decode_entry(const EntrySource& source, int output_fd)
         outcome.run_ended = true;
     }
     outcome.crc = Output.RunningCrc;
+    outcome.write_errno = machine.write_errno;
     leave_machine();
     return outcome;
 }

@@ -23,6 +23,7 @@ struct EntryOutcome {
     bool run_ended = false;
     uint16_t crc = 0;            // CRC-16 of the bytes that went out (or were checked)
     std::string messages;        // what the core printed on the way
+    int write_errno = 0;         // when a write of the output failed: why (ENOSPC: the disk is full)
 };
 
 // Decodes the entry into output_fd (written from its current offset), or only checks it

@@ -52,6 +52,7 @@ struct Machine {
     std::vector<uint16_t> resize_requests;
     std::vector<uint16_t> read_sizes;    // every read of a file, by size asked
     uint8_t exit_status = 0;
+    int write_errno = 0;                 // why the last refused or short file write failed
 };
 
 // Runs the stub's core once on this machine and gives back its exit status.

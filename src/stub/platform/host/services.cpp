@@ -195,6 +195,8 @@ dos::Result write_bytes(uint16_t handle, const uint8_t* bytes, uint16_t count)
     uint16_t done = 0;
     while (done < allowed) {
         ssize_t n = ::write(fd, bytes + done, allowed - done);
+        if (n < 0)
+            machine().write_errno = errno;
         if (n < 0 && errno == ENOSPC)
             break; // a full disk is a short write, as DOS reports it
         if (n < 0)

@@ -1,0 +1,437 @@
+// selfx extract: the files of any self-extracting file or bare archive, in the ways of
+// unzip and tar, decoded by the stub's own decoders. Names from the archive never
+// reach outside DIR: each file is written beside its final name under a temporary
+// one, by descriptors relative to DIR that follow no symbolic link, and renamed over.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "codepage/code_page.h"
+#include "format/names.h"
+#include "platform/host/entry_decoder.h"
+#include "tool/archive_file.h"
+#include "tool/commands.h"
+#include "tool/entry_verdict.h"
+#include "tool/exit_status.h"
+#include "tool/name_selection.h"
+#include "tool/reader_options.h"
+
+namespace {
+
+const char ExtractUsage[] =
+    "usage: selfx extract [options] FILE [NAME...] [-x NAME...]\n"
+    "\n"
+    "Extracts the files of FILE: a self-extracting file made by selfx or by another\n"
+    "program of the format, or a bare archive. With NAMEs, only the entries that match\n"
+    "one; -x leaves out the entries that match the NAMEs after it. A NAME is a DOS\n"
+    "filespec, * and ? matching as DOS matches them, in either case; SUB/NAME matches\n"
+    "inside a subdirectory. Names come out in UTF-8, a subdirectory entry becomes a\n"
+    "folder, and each file gets the date and time stored with it.\n"
+    "\n"
+    "options:\n"
+    "  -d DIR           extract into DIR (made if missing) instead of the current folder\n"
+    "  -o               overwrite existing files without asking\n"
+    "  -n               never overwrite an existing file\n"
+    "                   (without either, ask on a terminal: y, n, A for all, N for none;\n"
+    "                   with no terminal, keep the file and say so)\n"
+    "  -p, --stdout     write the decoded bytes of the entries to standard output, and\n"
+    "                   nothing else; messages go to standard error\n"
+    "  -j               put every file into DIR itself, ignoring subdirectories\n"
+    "  -L               lower-case names on the way out\n"
+    "  -q, --quiet      no line per file\n"
+    "  --password P     the password the files were made with\n"
+    "  --offset N       the archive starts at byte N of FILE (decimal, or 0x hex)\n"
+    "  -x NAME...       leave these out\n"
+    "  --help           this text\n"
+    "\n"
+    "Names from the archive that could leave DIR or name a DOS device (with \\ / or :,\n"
+    "empty, . or .., CON, NUL, COM1 and the like) are refused, and no file is written\n"
+    "through a symbolic link. A file whose data fails its CRC is kept, as unzip keeps\n"
+    "it, and reported; a file whose decoding stops on damaged data is not left behind.\n"
+    "\n";
+
+enum class Overwrite { Ask, Always, Never };
+
+struct Options {
+    ReaderOptions reader;
+    std::string dir;
+    Overwrite overwrite = Overwrite::Ask;
+    bool pipe = false;
+    bool junk = false;
+    bool lower = false;
+    bool quiet = false;
+};
+
+// The DOS stamp as a local time; false for a date DOS could not have stored.
+bool stamp_time(uint16_t date, uint16_t time, std::time_t& out)
+{
+    std::tm t{};
+    t.tm_year = 80 + (date >> 9);
+    t.tm_mon = ((date >> 5) & 15) - 1;
+    t.tm_mday = date & 31;
+    t.tm_hour = time >> 11;
+    t.tm_min = (time >> 5) & 63;
+    t.tm_sec = (time & 31) * 2;
+    t.tm_isdst = -1;
+    if (t.tm_mon < 0 || t.tm_mon > 11 || t.tm_mday == 0 || t.tm_hour > 23 || t.tm_min > 59 || t.tm_sec > 59)
+        return false;
+    out = std::mktime(&t);
+    return out != static_cast<std::time_t>(-1);
+}
+
+std::string disk_name(const uint8_t* field, bool lower)
+{
+    std::string dos;
+    for (size_t i = 0; i < format::NameBytes && field[i] != 0; ++i)
+        dos += static_cast<char>(lower && field[i] >= 'A' && field[i] <= 'Z' ? field[i] + 32 : field[i]);
+    return codepage::cp437_to_utf8(dos);
+}
+
+class Extraction {
+public:
+    Extraction(const Options& o, tool::ArchiveFile& archive) : o_(o), archive_(archive) {}
+    ~Extraction()
+    {
+        close_subdirectory();
+        if (dir_fd_ >= 0)
+            ::close(dir_fd_);
+    }
+
+    int run(tool::NameSelection& names);
+
+private:
+    void problem(const std::string& what, const std::string& message, int s)
+    {
+        std::fprintf(stderr, "selfx extract: %s: %s%s%s\n", archive_.path().c_str(), what.c_str(),
+                     what.empty() ? "" : ": ", message.c_str());
+        status_ = status::worse(status_, s);
+    }
+    // The path as messages show it: control bytes, which a name may hold, as codes.
+    std::string shown_path(const std::string& relative) const
+    {
+        std::string printable;
+        for (const unsigned char c : relative) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02X", c);
+            printable += c < 0x20 || c == 0x7F ? std::string(code) : std::string(1, static_cast<char>(c));
+        }
+        return o_.dir.empty() || o_.dir == "." ? printable : o_.dir + (o_.dir.back() == '/' ? "" : "/") + printable;
+    }
+    bool open_dir();
+    void close_subdirectory()
+    {
+        if (sub_fd_ >= 0)
+            ::close(sub_fd_);
+        sub_fd_ = -1;
+        sub_state_ = SubState::None;
+    }
+    int folder_for(const reader::WalkedEntry& e, std::string& relative);
+    bool may_write(int folder, const std::string& name, const std::string& shown);
+    void extract_file(const reader::WalkedEntry& e);
+    void pipe_file(const reader::WalkedEntry& e);
+
+    const Options& o_;
+    tool::ArchiveFile& archive_;
+    int status_ = status::Ok;
+    int dir_fd_ = -1;
+    enum class SubState { None, Open, Refused } sub_state_ = SubState::None;
+    int sub_fd_ = -1;
+    std::string sub_name_;
+    bool stopped_ = false;
+    Overwrite overwrite_ = Overwrite::Ask;
+};
+
+bool Extraction::open_dir()
+{
+    const std::string dir = o_.dir.empty() ? "." : o_.dir;
+    // The folder the user named, made with its parents as mkdir -p makes them.
+    for (size_t at = 1; at <= dir.size(); ++at)
+        if (at == dir.size() || dir[at] == '/')
+            if (::mkdir(dir.substr(0, at).c_str(), 0777) != 0 && errno != EEXIST) {
+                problem(dir, std::string("cannot be made: ") + std::strerror(errno), status::Warning);
+                return false;
+            }
+    dir_fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd_ < 0) {
+        problem(dir, std::string("cannot be opened: ") + std::strerror(errno), status::Warning);
+        return false;
+    }
+    return true;
+}
+
+// The folder a file entry goes into, made on first use: DIR, or its subdirectory
+// there. -1 when the subdirectory is refused (said once).
+int Extraction::folder_for(const reader::WalkedEntry& e, std::string& relative)
+{
+    const std::string name = disk_name(e.Header.Name, o_.lower);
+    if (o_.junk || e.Subdirectory[0] == 0) {
+        relative = name;
+        return dir_fd_;
+    }
+    sub_name_ = disk_name(e.Subdirectory, o_.lower);
+    relative = sub_name_ + "/" + name;
+    if (sub_state_ == SubState::Open)
+        return sub_fd_;
+    if (sub_state_ == SubState::Refused)
+        return -1;
+    sub_state_ = SubState::Refused;
+    const std::string shown = shown_path(sub_name_) + "/";
+    if (format::is_unsafe_name(e.Subdirectory)) {
+        problem(tool::shown_name(e.Subdirectory) + "/", "unsafe subdirectory name; refused with its files",
+                status::Warning);
+        return -1;
+    }
+    const bool made = ::mkdirat(dir_fd_, sub_name_.c_str(), 0777) == 0;
+    if (!made && errno != EEXIST) {
+        problem(shown, std::string("cannot be made: ") + std::strerror(errno), status::Warning);
+        return -1;
+    }
+    sub_fd_ = ::openat(dir_fd_, sub_name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub_fd_ < 0) {
+        const int why = errno;
+        struct stat st;
+        const bool link = ::fstatat(dir_fd_, sub_name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+        problem(shown, link ? "is a symbolic link, which is not followed; its files are skipped"
+                            : std::string("cannot be opened: ") + std::strerror(why) + "; its files are skipped",
+                status::Warning);
+        return -1;
+    }
+    sub_state_ = SubState::Open;
+    if (made && !o_.quiet)
+        std::printf("   creating: %s\n", shown.c_str());
+    return sub_fd_;
+}
+
+// Whether the file may be written, asking when it exists and the options leave it open.
+bool Extraction::may_write(int folder, const std::string& name, const std::string& shown)
+{
+    struct stat st;
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return true;
+    if (S_ISDIR(st.st_mode)) {
+        problem(shown, "is a folder; not replaced", status::Warning);
+        return false;
+    }
+    if (overwrite_ == Overwrite::Always)
+        return true;
+    if (overwrite_ == Overwrite::Never)
+        return false; // as -n, or the answer N, asked
+
+    if (!::isatty(STDIN_FILENO)) {
+        problem(shown, "exists; not overwritten (-o overwrites, -n keeps files without a word)", status::Warning);
+        return false;
+    }
+    for (;;) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "replace %s? [y]es, [n]o, [A]ll, [N]one: ", shown.c_str());
+        char line[64];
+        if (!std::fgets(line, sizeof line, stdin)) {
+            std::fputc('\n', stderr);
+            overwrite_ = Overwrite::Never;
+            return false;
+        }
+        switch (line[0]) {
+        case 'y': case 'Y': return true;
+        case 'n': return false;
+        case 'A': overwrite_ = Overwrite::Always; return true;
+        case 'N': overwrite_ = Overwrite::Never; return false;
+        default: std::fputs("answer y, n, A or N\n", stderr);
+        }
+    }
+}
+
+void Extraction::extract_file(const reader::WalkedEntry& e)
+{
+    std::string relative;
+    const int folder = folder_for(e, relative);
+    if (folder < 0)
+        return;
+    const std::string shown = shown_path(relative);
+    if (format::is_unsafe_name(e.Header.Name)) {
+        problem(tool::entry_path(e), "unsafe file name; refused", status::Warning);
+        return;
+    }
+    const std::string name = disk_name(e.Header.Name, o_.lower);
+    if (!may_write(folder, name, shown))
+        return;
+
+    static std::mt19937 random(static_cast<unsigned>(std::random_device{}()));
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = "." + name + ".selfx-" + std::to_string(random() % 1000000);
+        fd = ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        problem(shown, std::string("cannot be created: ") + std::strerror(errno),
+                errno == ENOSPC ? status::DiskFull : status::Warning);
+        stopped_ = errno == ENOSPC;
+        return;
+    }
+    if (!o_.quiet)
+        std::printf(" extracting: %s\n", shown.c_str());
+    const host::EntryOutcome outcome =
+        host::decode_entry({archive_.fd(), e.DataOffset, e.Header, o_.reader.password}, fd);
+    const tool::EntryVerdict verdict = tool::judge(outcome, e.Header, !o_.reader.password.empty());
+    std::time_t when;
+    if (verdict.keep && stamp_time(e.Header.Date, e.Header.Time, when)) {
+        const struct timespec times[2] = {{when, 0}, {when, 0}};
+        ::futimens(fd, times);
+    }
+    const bool closed = ::close(fd) == 0;
+    if (verdict.keep && closed && ::renameat(folder, temp.c_str(), folder, name.c_str()) == 0) {
+        if (verdict.status != status::Ok)
+            problem(shown, verdict.problem + "; the file is kept", verdict.status);
+        return;
+    }
+    const int why = errno;
+    ::unlinkat(folder, temp.c_str(), 0);
+    if (!verdict.keep)
+        problem(shown, verdict.problem, verdict.status);
+    else
+        problem(shown, std::string("cannot be written: ") + std::strerror(why), status::Warning);
+    stopped_ = verdict.stops_all;
+}
+
+void Extraction::pipe_file(const reader::WalkedEntry& e)
+{
+    const host::EntryOutcome outcome =
+        host::decode_entry({archive_.fd(), e.DataOffset, e.Header, o_.reader.password}, STDOUT_FILENO);
+    const tool::EntryVerdict verdict = tool::judge(outcome, e.Header, !o_.reader.password.empty());
+    if (verdict.status != status::Ok)
+        problem(tool::entry_path(e), verdict.problem, verdict.status);
+    stopped_ = verdict.stops_all;
+}
+
+int Extraction::run(tool::NameSelection& names)
+{
+    overwrite_ = o_.overwrite;
+    if (!o_.pipe && !open_dir())
+        return status_;
+    if (!o_.pipe && !o_.quiet)
+        std::printf("Archive: %s (%s)\n", archive_.path().c_str(), archive_.where().c_str());
+    reader::Walk walk = archive_.walk();
+    reader::WalkedEntry e;
+    size_t selected = 0;
+    for (;;) {
+        const reader::Step step = reader::next_entry(walk, e);
+        if (step != reader::Step::Entry && step != reader::Step::EndOfArchive) {
+            problem("", tool::walk_end_text(step, e), status::Damaged);
+            break;
+        }
+        if (e.SkippedBytes != 0)
+            problem("", tool::skipped_text(e),
+                    status::Damaged);
+        if (step == reader::Step::EndOfArchive)
+            break;
+        const uint8_t m = e.Header.Method;
+        if (m == format::method::Subdirectory) {
+            if (walk.Depth > 1 && !o_.junk)
+                problem(tool::entry_path(e) + "/", "a subdirectory inside a subdirectory; its files go into " +
+                                                       tool::shown_name(e.Subdirectory) + "/, as the stub puts them",
+                        status::Ok);
+            continue;
+        }
+        if (m == format::method::EndOfSubdirectory) {
+            if (walk.Depth == 0)
+                close_subdirectory();
+            continue;
+        }
+        if (!names.selects(e))
+            continue;
+        ++selected;
+        if (!tool::is_supported(m)) {
+            problem(tool::entry_path(e), tool::method_text(m) + " is not supported; skipped", status::Warning);
+            continue;
+        }
+        if (o_.pipe)
+            pipe_file(e);
+        else
+            extract_file(e);
+        if (stopped_)
+            return status_;
+    }
+    for (const std::string& n : names.unmatched())
+        problem(n, "no entry matched", status::Warning);
+    if (selected == 0 && !names.takes_all())
+        status_ = status::worse(status_, status::NoMatch);
+    return status_;
+}
+
+} // namespace
+
+int extract_command(const Arguments& args)
+{
+    Options o;
+    tool::NameSelection names;
+    std::vector<std::string> operands, excluded;
+    ReaderParse parse("extract", ExtractUsage);
+    bool excluding = false;
+    bool overwrite = false, never = false;
+    const int early = parse.run(args, o.reader, [&](const std::string& a, ReaderParse& p) {
+        if (a == "-x") {
+            excluding = true;
+            return true;
+        }
+        if (a == "-d" || (a.rfind("-d", 0) == 0 && a.size() > 2 && a[2] != '-') || p.is_long(a, "--directory")) {
+            o.dir = p.value(a, a.size() > 2 && a[1] == 'd' ? "-d" : "--directory");
+            return true;
+        }
+        if (a == "--stdout") {
+            o.pipe = true;
+            return true;
+        }
+        if (a.size() > 1 && a[0] == '-' && a[1] != '-') {
+            for (size_t i = 1; i < a.size(); ++i) {
+                switch (a[i]) {
+                case 'o': overwrite = true; break;
+                case 'n': never = true; break;
+                case 'p': o.pipe = true; break;
+                case 'j': o.junk = true; break;
+                case 'L': o.lower = true; break;
+                case 'q': o.quiet = true; break;
+                default: return false;
+                }
+            }
+            return true;
+        }
+        return false;
+    }, [&](const std::string& operand) {
+        if (operands.empty() && !excluding)
+            operands.push_back(operand);
+        else
+            (excluding ? excluded : operands).push_back(operand);
+    });
+    if (early >= 0)
+        return early;
+    if (operands.empty())
+        return parse.usage("name the FILE to extract from");
+    if (overwrite && never)
+        return parse.usage("-o and -n cannot both be given");
+    if (o.pipe && !o.dir.empty())
+        return parse.usage("-p writes to standard output; -d names no folder then");
+    o.overwrite = overwrite ? Overwrite::Always : never ? Overwrite::Never : Overwrite::Ask;
+    for (size_t i = 1; i < operands.size(); ++i)
+        if (const std::string why = names.add(operands[i], false); !why.empty())
+            return parse.usage(operands[i] + ": " + why);
+    for (const std::string& n : excluded)
+        if (const std::string why = names.add(n, true); !why.empty())
+            return parse.usage(n + ": " + why);
+
+    const std::unique_ptr<tool::ArchiveFile> archive = tool::ArchiveFile::open(operands[0], o.reader.offset, "extract");
+    if (!archive)
+        return status::NoArchive;
+    Extraction extraction(o, *archive);
+    const int s = extraction.run(names);
+    std::fflush(stdout);
+    return s;
+}
