@@ -4,8 +4,8 @@
     corpus.py DIR [MEGABYTES]
 
 The same arguments always give the same files."""
+import argparse
 import random
-import sys
 from pathlib import Path
 
 WORDS = ("the of and to in is that for it as was with be by on not he this are or his from at which but have an "
@@ -52,9 +52,12 @@ def binary(size, rng):
 
 
 def main():
-    folder = Path(sys.argv[1])
-    megabytes = float(sys.argv[2]) if len(sys.argv) > 2 else 4
-    size = int(megabytes * 1024 * 1024)
+    parser = argparse.ArgumentParser(description="Writes the benchmark corpus into DIR.")
+    parser.add_argument("dir", type=Path)
+    parser.add_argument("megabytes", type=float, nargs="?", default=4)
+    args = parser.parse_args()
+    folder = args.dir
+    size = int(args.megabytes * 1024 * 1024)
     folder.mkdir(parents=True, exist_ok=True)
     rng = random.Random(1985)
     (folder / "TEXT.TXT").write_bytes(text(size, rng))
