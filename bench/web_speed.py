@@ -6,8 +6,9 @@ native `selfx extract -p` of the same file, and prints the ratio.
                  [--chromium PATH] [--chromedriver PATH]
 
 The page's time is the decoding inside its Worker, from the call into the module to the
-last decoded block handed out (reading the file into the page's memory comes before
-it); the native time is the whole command, best of the runs each. A ratio of 1 means
+last decoded byte in the page's memory (reading the file into the page comes before
+it), and again until those bytes are in the Blob that a download takes; the native
+time is the whole command. Each is the best of the runs. A ratio of 1 means
 the page decodes as fast as the native reader; the goal is at least 0.5."""
 import argparse
 import os
@@ -31,8 +32,9 @@ def native_seconds(selfx, archive, runs):
     return best
 
 
-def page_seconds(page, archive, runs, keep):
-    """Best decoding time in the page: keep=True as a download decodes, else as a test."""
+def page_seconds(page, archive, runs, keep, until="decodeMs"):
+    """Best decoding time in the page: keep=True as a download decodes, else as a test;
+    until "readyMs", up to the download's Blob."""
     best = float("inf")
     for _ in range(runs):
         page.load()
@@ -43,7 +45,8 @@ def page_seconds(page, archive, runs, keep):
         else:
             page.click_and_wait("test-all")
         verdict, ms = page.driver.execute_script(
-            "const tr = document.querySelector('#entries tbody tr'); return [tr.dataset.verdict, tr.dataset.decodeMs]")
+            "const tr = document.querySelector('#entries tbody tr'); return [tr.dataset.verdict, tr.dataset[arguments[0]]]",
+            until)
         if verdict != "0":
             raise SystemExit("the page did not decode the entry right (verdict %s)" % verdict)
         best = min(best, float(ms) / 1000)
@@ -71,13 +74,15 @@ def main():
         native = native_seconds(selfx, archive, args.runs)
         with browser.Page(Path(args.web), "http", args.chromium, args.chromedriver, work) as page:
             decoded = page_seconds(page, archive, args.runs, keep=True)
+            ready = page_seconds(page, archive, args.runs, keep=True, until="readyMs")
             tested = page_seconds(page, archive, args.runs, keep=False)
     mb = size / 1e6
     print("method 9 entry of %.1f MB, best of %d runs" % (mb, args.runs))
     print("  native  selfx extract -p      %7.3f s  %7.1f MB/s" % (native, mb / native))
     print("  page    decoded for download  %7.3f s  %7.1f MB/s  ratio %.2f" % (decoded, mb / decoded, native / decoded))
+    print("  page    and in a Blob         %7.3f s  %7.1f MB/s  ratio %.2f" % (ready, mb / ready, native / ready))
     print("  page    tested (CRC only)     %7.3f s  %7.1f MB/s  ratio %.2f" % (tested, mb / tested, native / tested))
-    print("goal: a ratio of at least 0.50 for the download")
+    print("goal: a ratio of at least 0.50 for the decoding")
 
 
 if __name__ == "__main__":

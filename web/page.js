@@ -225,6 +225,7 @@
     row.tested.className = "tested " + (words ? "bad" : "good");
     row.tr.dataset.verdict = String(m.verdict);
     row.tr.dataset.decodeMs = String(m.ms);
+    row.tr.dataset.readyMs = String(m.readyMs);
     if (m.blob && row.link) {
       if (row.url) URL.revokeObjectURL(row.url);
       row.url = URL.createObjectURL(m.blob);

@@ -6,7 +6,7 @@
 // Messages in:  {op: "open", file}, {op: "password", text}, {op: "decode", job, ids, keep},
 //               {op: "zip", job, ids}
 // Messages out: {op: "opened", ...} or {op: "failed", text}, {op: "password", error},
-//               {op: "progress", job, fraction}, {op: "entry", job, id, verdict, crc, blob, ms},
+//               {op: "progress", job, fraction}, {op: "entry", job, id, verdict, crc, blob, ms, readyMs},
 //               {op: "zipped", job, blob, error}, {op: "done", job}
 function selfxWorker(zipWriter, wasmBase64) {
   "use strict";
@@ -22,7 +22,7 @@ function selfxWorker(zipWriter, wasmBase64) {
   let exports = null;
 
   // Where the core's callbacks go for the entry being decoded.
-  let sink = null;       // the decoded blocks, or null when testing
+  let sink = null;       // a Sink, or null when testing
   let onRead = null;     // the offset the core has read to
   let consoleBytes = [];
 
@@ -31,7 +31,7 @@ function selfxWorker(zipWriter, wasmBase64) {
     const instance = new WebAssembly.Instance(module, {
       page: {
         entry_data(pointer, count) {
-          if (sink) sink.push(new Uint8Array(exports.memory.buffer, pointer, count).slice());
+          if (sink) sink.take(new Uint8Array(exports.memory.buffer, pointer, count));
         },
         message(pointer, count) {
           consoleBytes.push(...new Uint8Array(exports.memory.buffer, pointer, count));
@@ -42,6 +42,39 @@ function selfxWorker(zipWriter, wasmBase64) {
       },
     });
     exports = instance.exports;
+  }
+
+  // The decoded bytes of one entry, copied out of the module's memory as they come: into
+  // one buffer of the size the header gives, which is what the entry decodes to unless
+  // it is damaged; past that (or when the size is too large to set aside), in blocks.
+  class Sink {
+    constructor(expected) {
+      this.blocks = [];
+      this.at = 0;
+      try {
+        this.buffer = expected <= 1 << 30 ? new Uint8Array(expected) : null;
+      } catch (e) {
+        this.buffer = null;
+      }
+    }
+
+    take(bytes) {
+      if (this.buffer && this.at + bytes.length <= this.buffer.length) {
+        this.buffer.set(bytes, this.at);
+        this.at += bytes.length;
+        return;
+      }
+      if (this.buffer) {
+        this.blocks.push(this.buffer.subarray(0, this.at));
+        this.buffer = null;
+      }
+      this.blocks.push(bytes.slice());
+    }
+
+    blob() {
+      const parts = this.buffer ? [this.buffer.subarray(0, this.at)] : this.blocks;
+      return new Blob(parts, { type: "application/octet-stream" });
+    }
   }
 
   function cString(pointer) {
@@ -184,8 +217,8 @@ function selfxWorker(zipWriter, wasmBase64) {
   // One entry through the core. A trap (an exit path, which the page's calls never
   // reach) leaves the module's stack behind, so the module is made again.
   async function decodeOne(entry, keep, job, before, total) {
-    const blocks = keep ? [] : null;
-    sink = blocks;
+    const taken = keep ? new Sink(entry.original) : null;
+    sink = taken;
     onRead = (offset) => progress(job, (before + Math.min(Math.max(offset - entry.headerOffset, 0), entry.coded)) /
                                           total, keep ? "Decoding" : "Testing");
     consoleBytes = [];
@@ -196,7 +229,7 @@ function selfxWorker(zipWriter, wasmBase64) {
     } catch (e) {
       verdict = Verdict.Trapped;
     }
-    const ms = performance.now() - started;
+    const ms = performance.now() - started; // decoded into the page's memory
     sink = null;
     onRead = null;
     if (verdict === Verdict.Trapped) {
@@ -204,11 +237,12 @@ function selfxWorker(zipWriter, wasmBase64) {
       await load(job);
       exports.open_file(file.size);
       applyPassword();
-      return { verdict, crc: 0, blob: null, ms };
+      return { verdict, crc: 0, blob: null, ms, readyMs: ms };
     }
     const crc = exports.decoded_crc();
-    const blob = keep ? new Blob(blocks, { type: "application/octet-stream" }) : null;
-    return { verdict, crc, blob, ms };
+    const blob = keep ? taken.blob() : null;
+    const readyMs = performance.now() - started; // and in a Blob, ready to download
+    return { verdict, crc, blob, ms, readyMs };
   }
 
   function jobTotal(list) {
@@ -227,7 +261,7 @@ function selfxWorker(zipWriter, wasmBase64) {
       }
       before += entry.coded;
       self.postMessage({ op: "entry", job: message.job, id: entry.id, verdict: result.verdict, crc: result.crc,
-                         blob: message.keep ? result.blob : null, ms: result.ms });
+                         blob: message.keep ? result.blob : null, ms: result.ms, readyMs: result.readyMs });
     }
     self.postMessage({ op: "done", job: message.job });
   }
@@ -246,7 +280,7 @@ function selfxWorker(zipWriter, wasmBase64) {
       }
       before += entry.coded;
       self.postMessage({ op: "entry", job: message.job, id: entry.id, verdict: result.verdict, crc: result.crc,
-                         blob: result.blob, ms: result.ms });
+                         blob: result.blob, ms: result.ms, readyMs: result.readyMs });
       if (result.verdict !== Verdict.Good) {
         left.push(entry.id);
         continue;
