@@ -16,20 +16,21 @@
     dropCover: $("drop-cover"),
   };
 
-  // The plain words for wasm::Verdict, by its numbers; Trapped is the Worker's own.
-  function verdictText(verdict, withPassword) {
-    switch (verdict) {
+  // The plain words for wasm::Verdict, by its numbers, as the native reader words them;
+  // Trapped is the Worker's own.
+  function verdictText(m, entry, withPassword) {
+    switch (m.verdict) {
       case 0: return "";
-      case 1: return withPassword ? "CRC mismatch: wrong password, or damaged data"
-                                  : "CRC mismatch: the data is damaged";
-      case 2: return "method 7 is not supported: left undecoded";
-      case 3: return "damaged: invalid decode tree count";
-      case 4: return withPassword ? "wrong password: the data does not decode"
-                                  : "invalid file codes: damaged, or it needs a password";
-      case 5: return "damaged: the codes loop (decoder stack overflow)";
-      case 6: return "truncated: the file ends inside this entry's data";
+      case 1: return "CRC mismatch: the data gives " + crcText(m.crc) + ", the entry says " + crcText(entry.crc) +
+                     (withPassword ? " (a wrong password?)" : "");
+      case 2: return "method " + entry.method + " is not supported; skipped";
+      case 3: return "invalid decode tree count: the data is damaged";
+      case 4: return withPassword ? "invalid file codes: a wrong password"
+                                  : "invalid file codes: the data is damaged, or it needs a password";
+      case 5: return "a string of codes that never ends: the data is damaged";
+      case 6: return "truncated: the file ends inside its data";
       case 7: return "no entry header at its offset";
-      default: return "the decoder stopped unexpectedly; the page has reset it";
+      default: return "the decoder stopped where it never should; the page has reset it";
     }
   }
 
@@ -220,7 +221,7 @@
   function markTested(m) {
     const row = rows[m.id];
     if (!row) return;
-    const words = verdictText(m.verdict, ui.password.value !== "");
+    const words = verdictText(m, opened.entries[m.id], ui.password.value !== "");
     row.tested.textContent = words || "\u2713";
     row.tested.className = "tested " + (words ? "bad" : "good");
     row.tr.dataset.verdict = String(m.verdict);

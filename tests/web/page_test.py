@@ -186,7 +186,8 @@ class PageTest(unittest.TestCase):
         self.open("DAMAGED.ARC")
         PAGE.click_and_wait("test-all")
         tested = PAGE.rows()[0]["tested"]
-        self.assertTrue("damaged" in tested, tested)
+        self.assertRegex(tested, r"^(invalid file codes: the data is damaged, or it needs a password|"
+                                 r"CRC mismatch: the data gives [0-9A-F]{4}, the entry says [0-9A-F]{4})$")
         # Download all leaves it out and says so.
         PAGE.download_all()
         self.assertIn("left out", PAGE.problems())
