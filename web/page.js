@@ -38,7 +38,10 @@
   let opened = null;      // what the Worker listed: {name, size, found, entries, folders, problems}
   let rows = [];          // by entry id: {tr, link, tested, url}
   let nextJob = 1;
-  const jobs = new Map(); // job -> {onEntry, onZipped, onDone}
+  const jobs = new Map(); // job -> {onEntry, onZipped, onDone, generation}
+  // Counts the files opened and the passwords typed: answers to a job asked before the
+  // latest of them are stale, and only end its busy state.
+  let generation = 0;
   let busy = 0;
 
   function startWorker() {
@@ -118,8 +121,8 @@
         ui.passwordNote.textContent = m.error === 1 ? "At most 32 characters." :
           m.error === 2 ? "A character there has no place in code page 437, so no archive can hold it." : "";
         break;
-      case "entry": if (job && job.onEntry) job.onEntry(m); break;
-      case "zipped": if (job && job.onZipped) job.onZipped(m); break;
+      case "entry": if (job && job.generation === generation && job.onEntry) job.onEntry(m); break;
+      case "zipped": if (job && job.generation === generation && job.onZipped) job.onZipped(m); break;
       case "done":
         jobs.delete(m.job);
         if (job && job.onDone) job.onDone();
@@ -130,7 +133,7 @@
 
   function ask(message, handlers) {
     const job = nextJob++;
-    jobs.set(job, handlers);
+    jobs.set(job, { ...handlers, generation });
     startBusy();
     worker.postMessage({ ...message, job });
   }
@@ -138,6 +141,7 @@
   // Opening a file: the table goes, and comes back once the Worker has listed it.
   function openFile(file) {
     if (!worker) return;
+    generation++;
     forgetDecoded();
     opened = null;
     rows = [];
@@ -251,7 +255,6 @@
     const row = rows[id];
     if (row.decoded) return;
     event.preventDefault();
-    if (busy) return;
     ask({ op: "decode", ids: [id], keep: true }, {
       onEntry: (m) => {
         markTested(m);
@@ -306,6 +309,7 @@
 
   // A new password makes every earlier answer stale.
   function passwordChanged() {
+    generation++;
     forgetDecoded();
     worker.postMessage({ op: "password", text: ui.password.value });
   }

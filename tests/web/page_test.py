@@ -169,6 +169,19 @@ class PageTest(unittest.TestCase):
         for r in rows:
             self.assertEqual(PAGE.download_entry(r["index"]), ORIGINALS[r["name"]])
 
+    def test_a_password_typed_while_testing_leaves_no_stale_marks(self):
+        self.open("SECRET.EXE", password="wrong")
+        PAGE.driver.execute_script("""
+            document.getElementById("test-all").click();
+            const field = document.getElementById("password");
+            field.value = "Geheim";
+            field.dispatchEvent(new Event("input"));
+        """)
+        PAGE.wait_idle()
+        self.assertEqual([r["tested"] for r in PAGE.rows()], ["", ""])
+        PAGE.click_and_wait("test-all")
+        self.assertEqual([r["tested"] for r in PAGE.rows()], ["\u2713", "\u2713"])
+
     def test_missing_password(self):
         self.open("SECRET.EXE")
         PAGE.click_and_wait("test-all")
