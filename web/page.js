@@ -118,7 +118,7 @@
         endBusy(true);
         break;
       case "password":
-        ui.passwordNote.textContent = m.error === 1 ? "At most 32 characters." :
+        ui.passwordNote.textContent = m.error === 1 ? "At most " + m.limit + " characters." :
           m.error === 2 ? "A character there has no place in code page 437, so no archive can hold it." : "";
         break;
       case "entry": if (job && job.generation === generation && job.onEntry) job.onEntry(m); break;

@@ -5,7 +5,7 @@
 //
 // Messages in:  {op: "open", file}, {op: "password", text}, {op: "decode", job, ids, keep},
 //               {op: "zip", job, ids}
-// Messages out: {op: "opened", ...} or {op: "failed", text}, {op: "password", error},
+// Messages out: {op: "opened", ...} or {op: "failed", text}, {op: "password", error, limit},
 //               {op: "progress", job, fraction}, {op: "entry", job, id, verdict, crc, blob, ms, readyMs},
 //               {op: "zipped", job, blob, error}, {op: "done", job}
 function selfxWorker(zipWriter, wasmBase64) {
@@ -211,7 +211,7 @@ function selfxWorker(zipWriter, wasmBase64) {
   function setPassword(message) {
     password = message.text;
     kept.clear();
-    self.postMessage({ op: "password", error: applyPassword() });
+    self.postMessage({ op: "password", error: applyPassword(), limit: exports.password_bytes() });
   }
 
   // One entry through the core. A trap (an exit path, which the page's calls never
