@@ -8,7 +8,10 @@ native `selfx extract -p` of the same file, and prints the ratio.
 The page's time is the decoding inside its Worker, from the call into the module to the
 last decoded byte in the page's memory (reading the file into the page comes before
 it), and again until those bytes are in the Blob that a download takes; the native
-time is the whole command. Each is the best of the runs. A ratio of 1 means
+time is the whole command. Each is the best of the runs, each run in a fresh page;
+"decoded again" decodes the entry again in one page, whose memory for the decoded bytes
+is then in place (the first time, the system maps that memory page by page, which
+costs about a quarter of the decoding time again). A ratio of 1 means
 the page decodes as fast as the native reader; the goal is at least 0.5."""
 import argparse
 import os
@@ -32,14 +35,19 @@ def native_seconds(selfx, archive, runs):
     return best
 
 
-def page_seconds(page, archive, runs, keep, until="decodeMs"):
+def page_seconds(page, archive, runs, keep, until="decodeMs", again=False):
     """Best decoding time in the page: keep=True as a download decodes, else as a test;
-    until "readyMs", up to the download's Blob."""
+    until "readyMs", up to the download's Blob. Each run in a freshly loaded page, or
+    with again, the same entry decoded again in one page, whose memory is then warm."""
     best = float("inf")
-    for _ in range(runs):
-        page.load()
-        page.choose_file(archive)
-        page.wait_listed()
+    for run in range(runs):
+        if run == 0 or not again:
+            page.load()
+            page.choose_file(archive)
+            page.wait_listed()
+        else:
+            page.set_password("x")  # a new password forgets what was decoded
+            page.set_password("")
         if keep:
             page.download_entry(0)
         else:
@@ -49,7 +57,8 @@ def page_seconds(page, archive, runs, keep, until="decodeMs"):
             until)
         if verdict != "0":
             raise SystemExit("the page did not decode the entry right (verdict %s)" % verdict)
-        best = min(best, float(ms) / 1000)
+        if not again or run > 0:
+            best = min(best, float(ms) / 1000)
     return best
 
 
@@ -74,12 +83,14 @@ def main():
         native = native_seconds(selfx, archive, args.runs)
         with browser.Page(Path(args.web), "http", args.chromium, args.chromedriver, work) as page:
             decoded = page_seconds(page, archive, args.runs, keep=True)
+            again = page_seconds(page, archive, args.runs + 1, keep=True, again=True)
             ready = page_seconds(page, archive, args.runs, keep=True, until="readyMs")
             tested = page_seconds(page, archive, args.runs, keep=False)
     mb = size / 1e6
     print("method 9 entry of %.1f MB, best of %d runs" % (mb, args.runs))
     print("  native  selfx extract -p      %7.3f s  %7.1f MB/s" % (native, mb / native))
     print("  page    decoded for download  %7.3f s  %7.1f MB/s  ratio %.2f" % (decoded, mb / decoded, native / decoded))
+    print("  page    decoded again         %7.3f s  %7.1f MB/s  ratio %.2f" % (again, mb / again, native / again))
     print("  page    and in a Blob         %7.3f s  %7.1f MB/s  ratio %.2f" % (ready, mb / ready, native / ready))
     print("  page    tested (CRC only)     %7.3f s  %7.1f MB/s  ratio %.2f" % (tested, mb / tested, native / tested))
     print("goal: a ratio of at least 0.50 for the decoding")

@@ -22,7 +22,6 @@ function selfxWorker(zipWriter, wasmBase64) {
   let exports = null;
 
   // Where the core's callbacks go for the entry being decoded.
-  let sink = null;       // a Sink, or null when testing
   let onRead = null;     // the offset the core has read to
   let consoleBytes = [];
 
@@ -30,9 +29,8 @@ function selfxWorker(zipWriter, wasmBase64) {
   function instantiate() {
     const instance = new WebAssembly.Instance(module, {
       page: {
-        entry_data(pointer, count) {
-          if (sink) sink.take(new Uint8Array(exports.memory.buffer, pointer, count));
-        },
+        // The bytes collect in the module's memory; they are copied out once, at the end.
+        entry_data() {},
         message(pointer, count) {
           consoleBytes.push(...new Uint8Array(exports.memory.buffer, pointer, count));
         },
@@ -42,39 +40,6 @@ function selfxWorker(zipWriter, wasmBase64) {
       },
     });
     exports = instance.exports;
-  }
-
-  // The decoded bytes of one entry, copied out of the module's memory as they come: into
-  // one buffer of the size the header gives, which is what the entry decodes to unless
-  // it is damaged; past that (or when the size is too large to set aside), in blocks.
-  class Sink {
-    constructor(expected) {
-      this.blocks = [];
-      this.at = 0;
-      try {
-        this.buffer = expected <= 1 << 30 ? new Uint8Array(expected) : null;
-      } catch (e) {
-        this.buffer = null;
-      }
-    }
-
-    take(bytes) {
-      if (this.buffer && this.at + bytes.length <= this.buffer.length) {
-        this.buffer.set(bytes, this.at);
-        this.at += bytes.length;
-        return;
-      }
-      if (this.buffer) {
-        this.blocks.push(this.buffer.subarray(0, this.at));
-        this.buffer = null;
-      }
-      this.blocks.push(bytes.slice());
-    }
-
-    blob() {
-      const parts = this.buffer ? [this.buffer.subarray(0, this.at)] : this.blocks;
-      return new Blob(parts, { type: "application/octet-stream" });
-    }
   }
 
   function cString(pointer) {
@@ -217,8 +182,6 @@ function selfxWorker(zipWriter, wasmBase64) {
   // One entry through the core. A trap (an exit path, which the page's calls never
   // reach) leaves the module's stack behind, so the module is made again.
   async function decodeOne(entry, keep, job, before, total) {
-    const taken = keep ? new Sink(entry.original) : null;
-    sink = taken;
     onRead = (offset) => progress(job, (before + Math.min(Math.max(offset - entry.headerOffset, 0), entry.coded)) /
                                           total, keep ? "Decoding" : "Testing");
     consoleBytes = [];
@@ -229,8 +192,7 @@ function selfxWorker(zipWriter, wasmBase64) {
     } catch (e) {
       verdict = Verdict.Trapped;
     }
-    const ms = performance.now() - started; // decoded into the page's memory
-    sink = null;
+    const ms = performance.now() - started; // decoded into the module's memory
     onRead = null;
     if (verdict === Verdict.Trapped) {
       instantiate();
@@ -240,7 +202,8 @@ function selfxWorker(zipWriter, wasmBase64) {
       return { verdict, crc: 0, blob: null, ms, readyMs: ms };
     }
     const crc = exports.decoded_crc();
-    const blob = keep ? taken.blob() : null;
+    const blob = keep ? new Blob([new Uint8Array(exports.memory.buffer, exports.decoded_bytes(), exports.decoded_size())],
+                                 { type: "application/octet-stream" }) : null;
     const readyMs = performance.now() - started; // and in a Blob, ready to download
     return { verdict, crc, blob, ms, readyMs };
   }

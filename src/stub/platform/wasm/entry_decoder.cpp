@@ -25,8 +25,8 @@ Verdict verdict_of(decoders::DecodeResult r)
 {
     using decoders::DecodeResult;
     switch (r) {
-    case DecodeResult::Done:
-    case DecodeResult::WriteRefused: break;
+    case DecodeResult::Done: break;
+    case DecodeResult::WriteRefused: return Verdict::OutOfMemory; // the one write that fails here
     case DecodeResult::NotSupported: return Verdict::NotSupported;
     case DecodeResult::InvalidTreeCount: return Verdict::InvalidTreeCount;
     case DecodeResult::InvalidCodes: return Verdict::InvalidCodes;
@@ -79,6 +79,7 @@ Verdict decode_entry_at(uint32_t header_offset, bool test_only, uint16_t* crc)
     header::Headers.SavedHeader = h;
     header::Headers.EntryDataStart = data_offset;
 
+    Decoded = {reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(FileRoomEnd) + 15) & ~15u), 0};
     Output.OutputSegment = 0;
     Output.OutputCapacity = OutputCapacity;
     Output.OutputHandle = EntryDataHandle;

@@ -15,10 +15,12 @@ enum class Verdict : uint8_t {
     StackOverflow,    // methods 5 and 6: damaged
     Truncated,        // the file ends inside the entry's data
     NotAnEntry,       // no file entry's header at that offset
+    OutOfMemory,      // the browser gave no more memory for the decoded bytes
 };
 
 // Decodes the entry whose header begins at header_offset, with the password set by
-// set_password; its bytes go to page_entry_data unless test_only. *crc receives the
+// set_password; unless test_only, its bytes collect at Decoded (page_entry_data sees
+// each block arrive). *crc receives the
 // CRC-16 of what came out.
 Verdict decode_entry_at(uint32_t header_offset, bool test_only, uint16_t* crc);
 

@@ -6,16 +6,14 @@
 #include "format/methods.h"
 #include "format/names.h"
 #include "page.h"
+
+extern "C" unsigned char __heap_base;
 #include "platform/memory_plan.h"
 #include "reader/archive_locator.h"
 #include "reader/entry_walk.h"
 #include "run/run_context.h"
 
-extern "C" unsigned char __heap_base; // where wasm-ld ends the module's own memory
-
 namespace {
-
-inline constexpr uint32_t PageBytes = 65536;
 
 // What the page looks at: the archive found and the entry walked last.
 struct Reading {
@@ -70,15 +68,12 @@ int32_t next_character(const uint8_t* text, uint32_t length, uint32_t& at)
 // gives no more memory.
 PAGE_EXPORT("file_room") uint8_t* file_room(uint32_t size)
 {
-    const uint32_t start = (reinterpret_cast<uintptr_t>(&__heap_base) + 15) & ~15u;
-    if (size > 0xFFFFFFFFu - start)
+    uint8_t* const start = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(&__heap_base) + 15) & ~15u);
+    if (!wasm::reach(reinterpret_cast<uintptr_t>(start) + static_cast<uint64_t>(size)))
         return nullptr;
-    const uint32_t pages_needed = static_cast<uint32_t>((static_cast<uint64_t>(start) + size + PageBytes - 1) / PageBytes);
-    const uint32_t pages = static_cast<uint32_t>(__builtin_wasm_memory_size(0));
-    if (pages_needed > pages && __builtin_wasm_memory_grow(0, pages_needed - pages) == static_cast<uint32_t>(-1))
-        return nullptr;
-    wasm::File = {reinterpret_cast<const uint8_t*>(start), 0, 0};
-    return reinterpret_cast<uint8_t*>(start);
+    wasm::File = {start, 0, 0};
+    wasm::FileRoomEnd = start + size;
+    return start;
 }
 
 // The page has written `size` bytes at file_room: finds the archive in them. 1 when
@@ -167,11 +162,14 @@ PAGE_EXPORT("set_password") int set_password(uint32_t length)
     return 0;
 }
 
-// Decodes the entry at header_offset (wasm::Verdict as a number); its bytes go to the
-// page's entry_data unless test_only.
+// Decodes the entry at header_offset (wasm::Verdict as a number); unless test_only, its
+// bytes are then at decoded_bytes, decoded_size of them.
 PAGE_EXPORT("decode_entry") int decode_entry(uint32_t header_offset, int test_only)
 {
     return static_cast<int>(wasm::decode_entry_at(header_offset, test_only != 0, &State.DecodedCrc));
 }
 PAGE_EXPORT("decoded_crc") int decoded_crc() { return State.DecodedCrc; }
+// The bytes the last decode_entry gave, unless it was test_only.
+PAGE_EXPORT("decoded_bytes") uint8_t* decoded_bytes() { return wasm::Decoded.Start; }
+PAGE_EXPORT("decoded_size") uint32_t decoded_size() { return wasm::Decoded.Size; }
 PAGE_EXPORT("password_bytes") int password_bytes() { return format::PasswordBytes; }

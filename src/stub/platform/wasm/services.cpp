@@ -12,9 +12,26 @@ uint8_t ReadBuffer[plan::ReadBufferMax];
 uint8_t DecoderWorkArea[plan::WorkAreaBytes];
 }
 
+extern "C" unsigned char __heap_base; // where wasm-ld ends the module's own memory
+
 namespace wasm {
+
 FileBytes File;
+DecodedBytes Decoded;
+uint8_t* FileRoomEnd = &__heap_base;
 uint8_t OutputBlock[OutputBlockBytes];
+
+bool reach(uint64_t end)
+{
+    constexpr uint64_t PageBytes = 65536;
+    const uint64_t pages_needed = (end + PageBytes - 1) / PageBytes;
+    const uint64_t pages = __builtin_wasm_memory_size(0);
+    if (pages_needed <= pages)
+        return true;
+    return end <= 0xFFFFFFFFu &&
+           __builtin_wasm_memory_grow(0, static_cast<uint32_t>(pages_needed - pages)) != static_cast<uint32_t>(-1);
+}
+
 } // namespace wasm
 
 namespace {
@@ -71,9 +88,15 @@ Result write_file(uint16_t handle, const uint8_t* buffer, uint16_t count)
 
 Result write_far(uint16_t handle, uint16_t segment, uint16_t count)
 {
+    using wasm::Decoded;
     if (handle != wasm::EntryDataHandle)
         return {false, error::AccessDenied};
-    page_entry_data(far::address(segment, 0), count);
+    uint8_t* const to = Decoded.Start + Decoded.Size;
+    if (!wasm::reach(reinterpret_cast<uintptr_t>(to) + static_cast<uint64_t>(count)))
+        return {false, error::InsufficientMemory};
+    __builtin_memcpy(to, far::address(segment, 0), count);
+    Decoded.Size += count;
+    page_entry_data(to, count);
     return {true, count};
 }
 
