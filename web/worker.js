@@ -54,20 +54,28 @@ function selfxWorker(zipWriter, wasmBase64) {
   let password = "";
   const kept = new Map(); // id -> {blob, verdict, crc}: decoded bytes, for downloads and the zip
 
-  // Copies the file into linear memory, reporting progress as it goes.
+  // Copies the file into linear memory, reporting progress as it goes; gives back what
+  // went wrong, in words, or "" when the whole file is there.
   async function load(job) {
     const room = exports.file_room(file.size);
-    if (room === 0) return false;
-    const reader = file.stream().getReader();
-    let at = 0;
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) break;
-      new Uint8Array(exports.memory.buffer, room + at, value.length).set(value);
-      at += value.length;
-      progress(job, at / Math.max(file.size, 1), "Reading");
+    if (room === 0) {
+      return "The browser gives this page too little memory for a file of " + sizeText(file.size) + " bytes.";
     }
-    return at === file.size;
+    let at = 0;
+    try {
+      const reader = file.stream().getReader();
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        if (at + value.length > file.size) break;
+        new Uint8Array(exports.memory.buffer, room + at, value.length).set(value);
+        at += value.length;
+        progress(job, at / Math.max(file.size, 1), "Reading");
+      }
+    } catch (e) {
+      return file.name + " could not be read (" + e.message + ").";
+    }
+    return at === file.size ? "" : file.name + " changed while it was read: open it again.";
   }
 
   let lastProgress = 0;
@@ -149,9 +157,9 @@ function selfxWorker(zipWriter, wasmBase64) {
     entries = [];
     kept.clear();
     instantiate();
-    if (!(await load(0))) {
-      self.postMessage({ op: "failed", text: "The browser has not enough memory for a file of " +
-                         sizeText(file.size) + " bytes, or the file could not be read." });
+    const failed = await load(0);
+    if (failed) {
+      self.postMessage({ op: "failed", text: failed });
       return;
     }
     if (!exports.open_file(file.size)) {

@@ -6,8 +6,6 @@
 #include "format/methods.h"
 #include "format/names.h"
 #include "page.h"
-
-extern "C" unsigned char __heap_base;
 #include "platform/memory_plan.h"
 #include "reader/archive_locator.h"
 #include "reader/entry_walk.h"

@@ -36,6 +36,9 @@ inline constexpr uint16_t EntryDataHandle = 6;
 
 } // namespace wasm
 
+// Where wasm-ld ends the module's own memory: what lies behind is the page's.
+extern "C" unsigned char __heap_base;
+
 // Imported from the page's JavaScript.
 extern "C" {
 // A block of an entry's decoded bytes, just put behind the ones before it at

@@ -12,8 +12,6 @@ uint8_t ReadBuffer[plan::ReadBufferMax];
 uint8_t DecoderWorkArea[plan::WorkAreaBytes];
 }
 
-extern "C" unsigned char __heap_base; // where wasm-ld ends the module's own memory
-
 namespace wasm {
 
 FileBytes File;
