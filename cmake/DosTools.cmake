@@ -1,8 +1,10 @@
 # The small DOS programs the tests and benchmarks use, each one assembler source and a
 # linker script in tools/NAME/, built with the same DOS compiler and linker as the stub:
 # KEYFEED.COM, the resident key feeder that types the answers to the stub's questions
-# under DOSBox, and TICKS.COM, which prints the BIOS tick count so that
-# bench/dos_speed.py can time the stub by DOSBox's emulated clock.
+# under DOSBox, FLUSHOUT.COM, which makes a program's output reach the host while
+# DOSBox runs (both used by the tests and by selfx dos), and TICKS.COM, which prints
+# the BIOS tick count so that bench/dos_speed.py can time the stub by DOSBox's
+# emulated clock.
 function(add_dos_com name what)
   string(TOUPPER ${name} upper)
   set(source ${CMAKE_SOURCE_DIR}/tools/${name}/${name}.S)
@@ -25,4 +27,5 @@ function(add_dos_com name what)
 endfunction()
 
 add_dos_com(keyfeed "the key feeder")
+add_dos_com(flushout "the console flusher")
 add_dos_com(ticks "the tick counter")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzes the stub: a whole run on arbitrary archives, and each decoder on arbitrary
-# entry data, under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Fuzzes the stub: a whole run on arbitrary archives, each decoder on arbitrary entry
+# data, and the native reader (locator, walk, decoding) on arbitrary whole files, under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 #   scripts/fuzz.sh [SECONDS]   every target for SECONDS (default 60), all at once;
 #                               FUZZ_WORKERS=N runs N processes per target (default 1),
 #                               FUZZ_MAX_LEN=B caps an input at B bytes (default 1024)
@@ -19,14 +20,18 @@ cmake --build "$build" -j"$(nproc)" >/dev/null
 corpus="$build/corpus"
 rm -rf "$corpus"
 rm -rf "$build/findings"
-mkdir -p "$corpus/stub" "$build/findings"
+mkdir -p "$corpus/stub" "$corpus/reader" "$build/findings"
 for m in 1 2 3 4 5 6 8 9; do
   mkdir -p "$corpus/$m"
   (cd "$root/examples" && "$build/selfx" make --quiet --archive-only --method "$m" "$corpus/stub/m$m.arc" README.TXT DOCS)
   "$build/tests/fuzz/entry_data" "$corpus/stub/m$m.arc" "$corpus/$m"
+  cp "$corpus/stub/m$m.arc" "$corpus/reader/"
   # the stub target takes one byte of options first
   printf '\x00' | cat - "$corpus/stub/m$m.arc" > "$corpus/stub/t$m" && rm "$corpus/stub/m$m.arc"
 done
+# An archive behind a small program whose MZ header says where its load module ends.
+python3 -c 'import sys; a = open(sys.argv[1], "rb").read(); h = bytearray(32); h[0:2] = b"MZ"; h[2] = 96; h[4] = 1; h[8] = 2; open(sys.argv[2], "wb").write(bytes(h) + bytes(64) + a)' \
+  "$corpus/reader/m9.arc" "$corpus/reader/behind_a_program"
 for f in "$root"/tests/fuzz/regressions/*; do [ -f "$f" ] && cp "$f" "$corpus/stub/"; done
 
 workers=${FUZZ_WORKERS:-1}
@@ -37,6 +42,7 @@ run() { # target corpus
      -dict="$root/tests/fuzz/archive.dict" "$2" >/dev/null 2>&1) &
 }
 run stub_fuzzer "$corpus/stub"
+run reader_fuzzer "$corpus/reader"
 for m in 3 4 5 6 8 9; do run "decoder_${m}_fuzzer" "$corpus/$m"; done
 wait
 failed=0

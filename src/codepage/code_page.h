@@ -1,5 +1,6 @@
 // Code page 437 text (DOS names, passwords) to and from the host's UTF-8.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -8,5 +9,9 @@ namespace codepage {
 std::string cp437_to_utf8(const std::string& dos);
 // Nothing when the text is not UTF-8 or holds a character the code page lacks.
 std::optional<std::string> utf8_to_cp437(const std::string& utf8);
+
+// A byte in upper case as DOS upper-cases file names: letters with an upper case in
+// the code page take it, the others lose their accent.
+uint8_t dos_upper(uint8_t b);
 
 } // namespace codepage

@@ -9,6 +9,7 @@
 #include "tool/exit_status.h"
 #include "tool/reader_options.h"
 #include "writer/report.h"
+#include "writer/text_width.h"
 
 namespace {
 
@@ -32,8 +33,6 @@ const char ListUsage[] =
 
 const char Rule[] = "--------------  -------------  ----------  ----------  -----  ----------  --------  ----\n";
 
-writer::DosStamp stamp_of(const format::EntryHeader& h) { return {h.Date, h.Time}; }
-
 int list_file(const std::string& path, const ReaderOptions& o, bool names_only)
 {
     const std::unique_ptr<tool::ArchiveFile> archive = tool::ArchiveFile::open(path, o.offset, "list");
@@ -56,15 +55,15 @@ int list_file(const std::string& path, const ReaderOptions& o, bool names_only)
     auto row = [&](const format::EntryHeader& h, int depth) {
         const std::string indent(2 * static_cast<size_t>(depth), ' ');
         const std::string name = tool::shown_name(h.Name);
-        const writer::DosStamp stamp = stamp_of(h);
+        const writer::DosStamp stamp = writer::stamp_of(h);
         if (h.Method == format::method::Subdirectory) {
-            std::printf("%s%-*s  %-13s  %10s  %10s  %5s  %s  %s\n", indent.c_str(), 14 - static_cast<int>(indent.size()),
-                        (name + "\\").c_str(), writer::method_name(h.Method).c_str(), "", "", "",
+            std::printf("%s%s  %-13s  %10s  %10s  %5s  %s  %s\n", indent.c_str(),
+                        writer::text::padded(name + "\\", 14 - indent.size()).c_str(), writer::method_name(h.Method).c_str(), "", "", "",
                         writer::date_text(stamp).c_str(), writer::time_text(stamp).c_str());
             return;
         }
-        std::printf("%s%-*s  %-13s  %10u  %10u  %5s  %s  %s  %04X\n", indent.c_str(), 14 - static_cast<int>(indent.size()),
-                    name.c_str(), writer::method_name(h.Method).c_str(), h.CompressedSize, h.UncompressedSize,
+        std::printf("%s%s  %-13s  %10u  %10u  %5s  %s  %s  %04X\n", indent.c_str(),
+                    writer::text::padded(name, 14 - indent.size()).c_str(), writer::method_name(h.Method).c_str(), h.CompressedSize, h.UncompressedSize,
                     writer::ratio_text(h.CompressedSize, h.UncompressedSize).c_str(), writer::date_text(stamp).c_str(),
                     writer::time_text(stamp).c_str(), h.Crc);
         ++files;

@@ -22,7 +22,8 @@ const char Usage[] =
     "  run FILE.EXE [ARGS...]   run a self-extracting file here, as DOS would\n"
     "  dos FILE.EXE [ARGS...]   run a self-extracting file under DOSBox\n"
     "\n"
-    "  selfx COMMAND --help     options of one command\n"
+    "  selfx COMMAND -h, --help options of one command\n"
+    "  selfx -h, --help         this text\n"
     "  selfx --version          the version\n";
 
 struct Command {

@@ -1,19 +1,21 @@
 // selfx make: files and folders into a self-extracting file (or a bare archive).
-// Everything is read, checked and coded before the output is touched; the output is
-// written to a temporary file beside it and renamed into place, so a failure never
-// leaves a partial file under the output's name.
+// Everything is read and checked before anything is coded, and the output's place is
+// taken (output_file.h) before the coding starts, so a failure never leaves a partial
+// file under the output's name and an output that cannot be written fails at once.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <fnmatch.h>
 #include <future>
 #include <map>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -21,6 +23,8 @@
 #include "codepage/code_page.h"
 #include "platform/host/machine.h"
 #include "tool/commands.h"
+#include "tool/options.h"
+#include "tool/output_file.h"
 #include "writer/container.h"
 #include "writer/dos_names.h"
 #include "writer/large_buffer.h"
@@ -28,41 +32,58 @@
 #include "writer/progress.h"
 #include "writer/report.h"
 #include "writer/stub_image.h"
+#include "writer/text_width.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const char MakeUsage[] =
-    "usage: selfx make [options] OUT.EXE PATH...\n"
-    "       selfx make OUT.EXE --from FILE\n"
+    "usage: selfx make [options] OUT.EXE INPUT...\n"
+    "       selfx make OUT.EXE --from FILE [--offset N]\n"
     "\n"
-    "Builds a self-extracting DOS program, OUT.EXE, from the files and folders named.\n"
-    "Files become entries in the order given. A folder becomes a subdirectory entry\n"
-    "holding its files (sorted by name); folders inside it are refused, since the\n"
-    "stub keeps one level of subdirectories. Every name must be a DOS 8.3 name; names\n"
-    "are stored in upper case, in code page 437. Dates and times come from the files'\n"
-    "modification times (local time). The same inputs with the same dates give the\n"
-    "same bytes.\n"
+    "Builds a self-extracting DOS program, OUT.EXE, from the inputs, in the order given.\n"
+    "An input is one of:\n"
+    "  PATH             a file, or a folder, which becomes a subdirectory entry holding\n"
+    "                   its files (sorted by name); folders inside it are refused, since\n"
+    "                   the stub keeps one level of subdirectories\n"
+    "  NAME=PATH        PATH stored under the DOS name NAME (NAME holds no '/'; write\n"
+    "                   ./A=B for a file whose own name holds '=')\n"
+    "  -C DIR           the files and folders in DIR, at the top level of the archive\n"
+    "Every name must be a DOS 8.3 name; names are stored in upper case, in code page\n"
+    "437. OUT.EXE - writes to standard output. Options may come anywhere; -- ends them.\n"
     "\n"
     "options:\n"
-    "  --method M       code every file with method M: 1 stored (short header),\n"
-    "                   2 stored, 3 packed, 4 squeezed, 5 crunched (12-bit),\n"
-    "                   6 crunched (12-bit, with runs), 8 crunched (9 to 12 bits),\n"
-    "                   9 squashed; by number, or by the name store, pack, squeeze,\n"
-    "                   crunch (8) or squash. Without it, methods 2, 3, 4, 8 and 9 are all\n"
-    "                   tried on each file and the smallest result kept, ties going\n"
-    "                   to the lower method.\n"
-    "  --password P     encipher every entry's data with P (at most 32 bytes, no\n"
-    "                   blanks); the files then extract only with /G P. The cipher\n"
-    "                   hides the data from a casual look: it does not protect it.\n"
-    "  --archive-only   write the bare archive, without the stub in front\n"
-    "                   (cat SELFX.EXE ARCHIVE > OUT.EXE makes the program later)\n"
-    "  --quiet          no progress bar, no progress lines and no summary\n"
-    "  --from FILE      instead of PATHs: the archive found in FILE (bare, or behind\n"
-    "                   any stub; --offset N says where it starts), unchanged, behind\n"
-    "                   the selfx stub, so that an old file runs with this stub\n"
-    "  --help           this text\n"
+    "  -m, --method M       code every file with method M: 1 stored (short header),\n"
+    "                       2 stored, 3 packed, 4 squeezed, 5 crunched (12-bit),\n"
+    "                       6 crunched (12-bit, with runs), 8 crunched (9 to 12 bits),\n"
+    "                       9 squashed; by number, or by the name store, pack, squeeze,\n"
+    "                       crunch (8) or squash. Without it, methods 2, 3, 4, 8 and 9\n"
+    "                       are all tried on each file and the smallest result kept,\n"
+    "                       ties going to the lower method.\n"
+    "  -p, --password P     encipher every entry's data with P (at most 32 bytes, no\n"
+    "                       blanks); the files then extract only with /G P. The cipher\n"
+    "                       hides the data from a casual look: it does not protect it.\n"
+    "  -x, --exclude GLOB   leave out the files and folders whose name matches GLOB\n"
+    "                       (* ? [...]; a GLOB with a / matches the path as found);\n"
+    "                       may be given more than once\n"
+    "  -C, --directory DIR  the contents of DIR, as an input (see above)\n"
+    "  -d, --date WHEN      no date later than WHEN, dates in UTC (as SOURCE_DATE_EPOCH\n"
+    "                       does): @SECONDS since 1970, or YYYY-MM-DD[THH:MM[:SS]] UTC\n"
+    "  -a, --archive-only   write the bare archive, without the stub in front\n"
+    "                       (cat SELFX.EXE ARCHIVE > OUT.EXE makes the program later)\n"
+    "  -q, --quiet          no progress bar, no progress lines and no summary\n"
+    "  --from FILE          instead of inputs: the archive found in FILE (bare, or\n"
+    "                       behind any stub; --offset N says where it starts),\n"
+    "                       unchanged, behind the selfx stub, so that an old file runs\n"
+    "                       with this stub\n"
+    "  -h, --help           this text\n"
+    "\n"
+    "Dates and times are the files' modification times, in local time. When the\n"
+    "environment sets SOURCE_DATE_EPOCH (seconds since 1970), or --date is given, a\n"
+    "date later than it becomes that date and dates are taken in UTC, so the same tree\n"
+    "gives the same bytes on any machine, in any time zone. The same inputs with the\n"
+    "same dates always give the same bytes.\n"
     "\n"
     "Each file gets one line on standard error: its name, the method chosen, the\n"
     "original and coded sizes and the ratio (coded size as a percentage of the\n"
@@ -71,11 +92,25 @@ const char MakeUsage[] =
     "status is 0 on success, 1 when an input or the output fails (nothing is\n"
     "written then), 2 for a wrong command line.\n";
 
+const std::vector<options::Option> MakeOptions = {
+    {"method", 'm', true},      {"password", 'p', true}, {"exclude", 'x', true},
+    {"directory", 'C', true},   {"date", 'd', true},     {"archive-only", 'a', false},
+    {"quiet", 'q', false},      {"help", 'h', false},
+};
+
 constexpr uint64_t LargestFile = 0xFFFFFFFFull;
 // Inputs larger than this in all get a progress bar on a terminal.
 constexpr uint64_t BarThreshold = 1 << 20;
 // The stub reads a compressed size with its top bit set as no data at all.
 constexpr uint64_t LargestCoded = 0x7FFFFFFFull;
+// What a program whose output has no DOS name opens itself by on DOS 2.
+const std::string FallbackProgramName = "SELFX.EXE";
+
+struct Input {
+    std::string path;
+    std::string name;      // the DOS name asked for with NAME=PATH, or empty
+    bool contents = false; // -C: the folder's contents, not the folder
+};
 
 struct Options {
     std::optional<uint8_t> method;
@@ -83,7 +118,9 @@ struct Options {
     bool archive_only = false;
     bool quiet = false;
     std::string out;
-    std::vector<std::string> paths;
+    std::vector<Input> inputs;
+    std::vector<std::string> excludes;
+    std::optional<std::time_t> latest; // SOURCE_DATE_EPOCH, or --date
 };
 
 struct Failure {
@@ -101,12 +138,21 @@ struct Item {
     uint64_t size = 0;       // a file's size when it was found
 };
 
-writer::DosStamp stamp_of(const fs::path& path)
+// What the inputs are checked against while they are found.
+struct Context {
+    const Options& options;
+    std::vector<std::string> output; // the file the output lands in and its temporary file
+};
+
+writer::DosStamp stamp_of(const fs::path& path, const Context& c)
 {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0)
         fail(path.string() + ": " + std::strerror(errno));
-    return writer::dos_stamp(st.st_mtime);
+    std::time_t when = st.st_mtime;
+    if (c.options.latest && when > *c.options.latest)
+        when = *c.options.latest;
+    return writer::dos_stamp(when);
 }
 
 // The last component of a path as given, even for "dir/" or ".".
@@ -122,13 +168,27 @@ std::string base_name(const fs::path& path)
     return p.filename().string();
 }
 
-std::string stored_name(const fs::path& path)
+bool excluded(const fs::path& path, const Context& c)
 {
     const std::string base = base_name(path);
+    for (const std::string& glob : c.options.excludes) {
+        const bool whole = glob.find('/') != std::string::npos;
+        if (::fnmatch(glob.c_str(), whole ? path.c_str() : base.c_str(), 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::string stored_name(const fs::path& path, const std::string& asked)
+{
+    const std::string base = asked.empty() ? base_name(path) : asked;
     writer::DosName n = writer::dos_name(base);
-    if (!n.ok())
-        fail(path.string() + ": the name '" + base + "' " + n.why + "; rename it to a DOS 8.3 name");
-    return n.name;
+    if (n.ok())
+        return n.name;
+    if (!asked.empty())
+        fail(asked + "=" + path.string() + ": the name '" + asked + "' " + n.why + "; give a DOS 8.3 name");
+    fail(path.string() + ": the name '" + base + "' " + n.why +
+         "; rename it, store it under a DOS name with NAME=" + path.string() + ", or leave it out with --exclude");
 }
 
 // Names must be unique among the entries at one level.
@@ -146,60 +206,98 @@ private:
     std::map<std::string, fs::path> seen_;
 };
 
-bool is_output(const fs::path& path, const fs::path& out)
+bool is_output(const fs::path& path, const Context& c)
 {
-    std::error_code ec;
-    return fs::equivalent(path, out, ec);
+    for (const std::string& out : c.output) {
+        std::error_code ec;
+        if (!out.empty() && fs::equivalent(path, out, ec))
+            return true;
+    }
+    return false;
 }
 
-Item file_item(const fs::path& path)
+Item file_item(const fs::path& path, const std::string& asked, const Context& c)
 {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec))
         fail(path.string() + ": not a regular file");
-    return {path, stored_name(path), stamp_of(path), false, {}, fs::file_size(path, ec)};
+    return {path, stored_name(path, asked), stamp_of(path, c), false, {}, fs::file_size(path, ec)};
 }
 
-Item folder_item(const fs::path& path, const fs::path& out)
+// The items in a folder that are not left out, sorted by stored name.
+std::vector<fs::path> children(const fs::path& folder, const Context& c)
 {
-    Item folder{path, stored_name(path), stamp_of(path), true, {}};
+    std::vector<fs::path> found;
     std::error_code ec;
-    fs::directory_iterator it(path, ec);
+    fs::directory_iterator it(folder, ec);
     if (ec)
-        fail(path.string() + ": " + ec.message());
-    for (const fs::directory_entry& child : it) {
-        if (child.is_directory(ec))
-            fail(child.path().string() + ": a folder inside a folder; the stub keeps only one level of "
-                                         "subdirectories, so give its files or move it up a level");
-        if (is_output(child.path(), out))
-            continue; // a previous build of this very output
-        folder.files.push_back(file_item(child.path()));
-    }
-    std::sort(folder.files.begin(), folder.files.end(),
-              [](const Item& a, const Item& b) { return a.name < b.name; });
+        fail(folder.string() + ": " + ec.message());
+    for (const fs::directory_entry& child : it)
+        if (!excluded(child.path(), c) && !is_output(child.path(), c)) // not a previous build of this output
+            found.push_back(child.path());
+    return found;
+}
+
+void sort_by_name(std::vector<Item>& items)
+{
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.name < b.name; });
     NameCheck names;
-    for (const Item& f : folder.files)
+    for (const Item& f : items)
         names.add(f.name, f.path);
+}
+
+Item folder_item(const fs::path& path, const std::string& asked, const Context& c)
+{
+    Item folder{path, stored_name(path, asked), stamp_of(path, c), true, {}};
+    for (const fs::path& child : children(path, c)) {
+        std::error_code ec;
+        if (fs::is_directory(child, ec))
+            fail(child.string() + ": a folder inside a folder; the stub keeps only one level of "
+                                  "subdirectories, so give its files, move it up a level, or pack it with -C");
+        folder.files.push_back(file_item(child, "", c));
+    }
+    sort_by_name(folder.files);
     return folder;
 }
 
-std::vector<Item> collect(const Options& o)
+Item item_of(const fs::path& path, const std::string& asked, const Context& c)
 {
     std::error_code ec;
-    if (fs::is_directory(o.out, ec))
-        fail(o.out + ": is a folder; name the file to write");
+    return fs::is_directory(path, ec) ? folder_item(path, asked, c) : file_item(path, asked, c);
+}
+
+void check_input(const std::string& p, const Context& c)
+{
+    std::error_code ec;
+    fs::file_status status = fs::status(p, ec);
+    if (ec || !fs::exists(status))
+        fail(p + ": no such file or folder");
+    if (is_output(p, c))
+        fail(p + ": is the output file itself");
+}
+
+std::vector<Item> collect(const Context& c)
+{
     std::vector<Item> items;
-    NameCheck names;
-    for (const std::string& p : o.paths) {
+    for (const Input& input : c.options.inputs) {
+        check_input(input.path, c);
+        if (!input.contents) {
+            if (!excluded(input.path, c))
+                items.push_back(item_of(input.path, input.name, c));
+            continue;
+        }
         std::error_code ec;
-        fs::file_status status = fs::status(p, ec);
-        if (ec || !fs::exists(status))
-            fail(p + ": no such file or folder");
-        if (is_output(p, o.out))
-            fail(p + ": is the output file itself");
-        items.push_back(fs::is_directory(status) ? folder_item(p, o.out) : file_item(p));
-        names.add(items.back().name, items.back().path);
+        if (!fs::is_directory(input.path, ec))
+            fail(input.path + ": not a folder; -C takes a folder whose contents to pack");
+        std::vector<Item> contents;
+        for (const fs::path& child : children(input.path, c))
+            contents.push_back(item_of(child, "", c));
+        sort_by_name(contents);
+        items.insert(items.end(), contents.begin(), contents.end());
     }
+    NameCheck names;
+    for (const Item& item : items)
+        names.add(item.name, item.path);
     return items;
 }
 
@@ -278,8 +376,8 @@ void add_file(writer::ArchiveWriter& archive, const Item& item, const Options& o
         fail(item.path.string() + ": coded, it is larger than the 2 GiB the stub can read");
     bar.erase();
     if (!o.quiet)
-        std::fprintf(stderr, "%s%-*s  %-11s  %10zu -> %10zu  %4s\n", indent,
-                     16 - static_cast<int>(std::strlen(indent)), codepage::cp437_to_utf8(item.name).c_str(),
+        std::fprintf(stderr, "%s%s  %-11s  %10zu -> %10zu  %4s\n", indent,
+                     writer::text::padded(shown, 16 - std::strlen(indent)).c_str(),
                      writer::method_name(coded.method).c_str(), data.size(), coded.data.size(),
                      writer::ratio_text(coded.data.size(), data.size()).c_str());
     totals.files += 1;
@@ -289,15 +387,40 @@ void add_file(writer::ArchiveWriter& archive, const Item& item, const Options& o
                      item.stamp);
 }
 
-std::vector<writer::Bytes> build(const Options& o, const std::vector<Item>& items, Totals& totals)
+// The built-in program name, which the stub opens itself by on DOS 2: the output's
+// own name when that is a DOS name, else the closest one, said on standard error.
+std::string program_name(const std::string& out, bool stream, bool quiet)
+{
+    const std::string base = stream ? "" : base_name(out);
+    const writer::DosName exact = writer::dos_name(base);
+    if (!stream && exact.ok())
+        return exact.name;
+    std::string stem, extension;
+    const std::string dos = writer::dos_upper(codepage::utf8_to_cp437(base).value_or(""));
+    const size_t dot = dos.rfind('.');
+    for (size_t i = 0; i < dos.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(dos[i]);
+        std::string& part = (dot != std::string::npos && i > dot) ? extension : stem;
+        if ((std::isalnum(b) || b == '_' || b == '-') && part.size() < (&part == &stem ? 8u : 3u))
+            part += static_cast<char>(b);
+    }
+    std::string name = (stem.empty() ? std::string("SELFX") : stem) + "." + (extension.empty() ? "EXE" : extension);
+    if (!writer::dos_name(name).ok())
+        name = FallbackProgramName;
+    if (!quiet)
+        std::fprintf(stderr, "selfx make: %s: %s; on DOS 2 the program opens itself as %s\n", out.c_str(),
+                 stream ? "standard output has no file name" : ("'" + base + "' is not a DOS name").c_str(),
+                 name.c_str());
+    return name;
+}
+
+std::vector<writer::Bytes> build(const Options& o, const std::vector<Item>& items, bool stream, Totals& totals)
 {
     writer::Bytes exe;
     if (!o.archive_only) {
         exe = writer::built_stub();
-        const std::string program = base_name(o.out);
-        const std::string dos = writer::dos_upper(codepage::utf8_to_cp437(program).value_or(program));
-        if (!writer::set_program_name(exe, dos))
-            fail(o.out + ": the name is too long for the stub's built-in program name (75 bytes)");
+        if (!writer::set_program_name(exe, program_name(o.out, stream, o.quiet)))
+            fail(o.out + ": the stub holds no built-in program name");
     }
     writer::ArchiveWriter archive(o.key, std::move(exe));
     const uint64_t total = total_size(items);
@@ -319,111 +442,111 @@ std::vector<writer::Bytes> build(const Options& o, const std::vector<Item>& item
     return archive.finish_pieces();
 }
 
-void write_output(const std::string& out, const std::vector<writer::Bytes>& pieces)
+// A moment in seconds since 1970: "@SECONDS", or a UTC date "YYYY-MM-DD" with an
+// optional "THH:MM" or "THH:MM:SS" (a blank in place of the T will do).
+std::optional<std::time_t> moment(const std::string& text)
 {
-    const fs::path target(out);
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        fail(out + ": cannot write in " + folder.string() + ": " + std::strerror(errno));
-    // The pieces go out as they are, many to a call.
-    std::vector<iovec> left;
-    for (const writer::Bytes& p : pieces)
-        if (!p.empty())
-            left.push_back({const_cast<uint8_t*>(p.data()), p.size()});
-    for (size_t at = 0; at < left.size();) {
-        const ssize_t n = ::writev(fd, left.data() + at, static_cast<int>(std::min<size_t>(left.size() - at, IOV_MAX)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const std::string why = std::strerror(errno);
-            ::close(fd);
-            ::unlink(temp.c_str());
-            fail(out + ": write failed: " + why);
-        }
-        // Past the pieces written whole, into the one written in part.
-        for (size_t done = static_cast<size_t>(n); done != 0;) {
-            const size_t step = std::min(done, left[at].iov_len);
-            left[at].iov_base = static_cast<uint8_t*>(left[at].iov_base) + step;
-            left[at].iov_len -= step;
-            done -= step;
-            if (left[at].iov_len == 0)
-                ++at;
-        }
+    if (text.size() > 1 && text[0] == '@' && text.find_first_not_of("0123456789", 1) == std::string::npos &&
+        text.size() < 20)
+        return static_cast<std::time_t>(std::strtoll(text.c_str() + 1, nullptr, 10));
+    std::tm t{};
+    int used = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &t.tm_year, &t.tm_mon, &t.tm_mday, &used) != 3 || used != 10)
+        return std::nullopt;
+    if (text.size() > 10) {
+        int more = 0;
+        const char* rest = text.c_str() + 10;
+        if ((rest[0] != 'T' && rest[0] != ' ') ||
+            (std::sscanf(rest + 1, "%2d:%2d%n:%2d%n", &t.tm_hour, &t.tm_min, &more, &t.tm_sec, &more) < 2) ||
+            rest[1 + more] != '\0')
+            return std::nullopt;
     }
-    // mkstemp makes the file private; the output is an ordinary file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), out.c_str()) != 0) {
-        const std::string why = std::strerror(errno);
-        ::unlink(temp.c_str());
-        fail(out + ": cannot be written: " + why);
-    }
+    if (t.tm_mon < 1 || t.tm_mon > 12 || t.tm_mday < 1 || t.tm_mday > 31 || t.tm_hour > 23 || t.tm_min > 59 ||
+        t.tm_sec > 59)
+        return std::nullopt;
+    t.tm_year -= 1900;
+    t.tm_mon -= 1;
+    return ::timegm(&t);
 }
 
-// Parses the command line; nullopt after --help. Throws a usage error as a Failure
-// with the text "usage:" in front.
+// Parses the command line; nullopt after --help. A mistake is a Failure.
 std::optional<Options> parse(const Arguments& args)
 {
+    const options::Parsed parsed = options::parse(args, MakeOptions);
+    if (!parsed.ok())
+        fail(parsed.error + " (see selfx make --help)");
+    if (parsed.has("help"))
+        return std::nullopt;
     Options o;
-    size_t at = 0;
-    auto usage = [](const std::string& message) { fail("usage: " + message); };
-    auto value = [&](const std::string& option) -> std::string {
-        const std::string& a = args[at];
-        if (a.size() > option.size() && a[option.size()] == '=')
-            return a.substr(option.size() + 1);
-        if (at + 1 >= args.size())
-            usage(option + " needs a value");
-        return args[++at];
-    };
-    auto is_option = [&](const std::string& option) {
-        const std::string& a = args[at];
-        return a == option || (a.rfind(option + "=", 0) == 0);
-    };
-    for (; at < args.size(); ++at) {
-        const std::string& a = args[at];
-        if (a == "--help" || a == "-h")
-            return std::nullopt;
-        if (a == "--") {
-            ++at;
-            break;
-        }
-        if (is_option("--method")) {
+    bool have_out = false;
+    for (const options::Item& item : parsed.items) {
+        const std::string& v = item.value;
+        if (!item.option) {
+            if (!have_out) {
+                o.out = v;
+                have_out = true;
+                continue;
+            }
+            // NAME=PATH, where NAME holds no '/' (so ./A=B is a file of that name).
+            const size_t equals = v.find('=');
+            if (equals != std::string::npos && equals > 0 && v.find('/') > equals && equals + 1 < v.size())
+                o.inputs.push_back({v.substr(equals + 1), v.substr(0, equals), false});
+            else
+                o.inputs.push_back({v, "", false});
+        } else if (item.is("directory")) {
+            o.inputs.push_back({v, "", true});
+        } else if (item.is("exclude")) {
+            o.excludes.push_back(v);
+        } else if (item.is("method")) {
             static const std::pair<const char*, uint8_t> names[] = {
                 {"store", 2}, {"stored", 2}, {"pack", 3}, {"packed", 3}, {"squeeze", 4}, {"squeezed", 4},
                 {"crunch", 8}, {"crunched", 8}, {"squash", 9}, {"squashed", 9}};
-            const std::string m = value("--method");
+            o.method.reset();
             for (const auto& [name, number] : names)
-                if (m == name)
+                if (v == name)
                     o.method = number;
-            if (!o.method && m.size() == 1 && writer::can_write(m[0] - '0'))
-                o.method = static_cast<uint8_t>(m[0] - '0');
+            if (!o.method && v.size() == 1 && writer::can_write(v[0] - '0'))
+                o.method = static_cast<uint8_t>(v[0] - '0');
             if (!o.method)
-                usage("--method takes 1, 2, 3, 4, 5, 6, 8, 9, store, pack, squeeze, crunch or squash, not '" + m + "'");
-        } else if (is_option("--password")) {
-            const std::string p = value("--password");
-            writer::PasswordKey k = writer::password_key(p);
+                fail("--method takes 1, 2, 3, 4, 5, 6, 8, 9, store, pack, squeeze, crunch or squash, not '" + v + "'");
+        } else if (item.is("password")) {
+            writer::PasswordKey k = writer::password_key(v);
             if (!k.ok())
-                usage("the password " + k.why);
+                fail("the password " + k.why);
             o.key = k.key;
-        } else if (a == "--archive-only") {
+        } else if (item.is("date")) {
+            o.latest = moment(v);
+            if (!o.latest)
+                fail("--date takes @SECONDS or YYYY-MM-DD[THH:MM[:SS]], not '" + v + "'");
+        } else if (item.is("archive-only")) {
             o.archive_only = true;
-        } else if (a == "--quiet" || a == "-q") {
+        } else if (item.is("quiet")) {
             o.quiet = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            usage("unknown option '" + a + "' (see selfx make --help)");
-        } else {
-            break;
         }
     }
-    if (args.size() - at < 2)
-        usage("selfx make [options] OUT.EXE PATH... (see selfx make --help)");
-    o.out = args[at++];
+    if (!have_out || o.inputs.empty())
+        fail("usage: selfx make [options] OUT.EXE INPUT... (see selfx make --help)");
     if (o.out.empty())
-        usage("the output name is empty");
-    o.paths.assign(args.begin() + static_cast<std::ptrdiff_t>(at), args.end());
+        fail("the output name is empty");
     return o;
+}
+
+// SOURCE_DATE_EPOCH, when --date did not say: malformed, it is an error, as the
+// reproducible-builds convention asks.
+void take_source_date_epoch(Options& o)
+{
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (!o.latest && epoch && *epoch) {
+        const std::string text = epoch;
+        if (text.find_first_not_of("0123456789") != std::string::npos || text.size() > 18)
+            throw Failure{"SOURCE_DATE_EPOCH: '" + text + "' is not a number of seconds since 1970"};
+        o.latest = static_cast<std::time_t>(std::strtoll(epoch, nullptr, 10));
+    }
+    if (o.latest) {
+        // Dates in UTC: the same bytes in every time zone.
+        ::setenv("TZ", "UTC0", 1);
+        ::tzset();
+    }
 }
 
 } // namespace
@@ -445,9 +568,12 @@ int make_command(const Arguments& args)
     }
     const Options& o = *options;
     try {
-        const std::vector<Item> items = collect(o);
+        take_source_date_epoch(*options);
+        tool::OutputFile output(o.out);
+        const Context context{o, {output.target(), output.temp()}};
+        const std::vector<Item> items = collect(context);
         Totals totals;
-        write_output(o.out, build(o, items, totals));
+        output.write(build(o, items, output.is_stream() && output.target().empty(), totals));
         if (!o.quiet)
             std::fprintf(stderr, "%s: %zu file%s, %llu -> %llu bytes (%s)%s\n", o.out.c_str(), totals.files,
                          totals.files == 1 ? "" : "s", static_cast<unsigned long long>(totals.original),
@@ -456,6 +582,9 @@ int make_command(const Arguments& args)
                          o.archive_only ? ", bare archive" : "");
     } catch (const Failure& f) {
         std::fprintf(stderr, "selfx make: %s\n", f.message.c_str());
+        return 1;
+    } catch (const tool::OutputError& e) {
+        std::fprintf(stderr, "selfx make: %s\n", e.what());
         return 1;
     }
     return 0;

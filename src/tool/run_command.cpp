@@ -1,6 +1,8 @@
 // selfx run: a self-extracting file run on this machine as DOS would run it.
 #include <cstdio>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -12,74 +14,80 @@
 #include "platform/host/machine.h"
 #include "platform/memory_plan.h"
 #include "tool/commands.h"
+#include "tool/options.h"
 #include "writer/stub_image.h"
 
 namespace {
 
 const char RunUsage[] =
-    "usage: selfx run [--drive X=DIR]... FILE.EXE [stub arguments...]\n"
+    "usage: selfx run [options] FILE.EXE [stub arguments...]\n"
     "\n"
     "Runs a self-extracting file on this machine exactly as DOS would run it: the\n"
     "same console bytes, the same files, the same exit status. The stub arguments\n"
     "are its DOS command line, for example:  selfx run DEMO.EXE /T  or  DEMO.EXE C:\\OUT\n"
+    "Options come before FILE.EXE; what follows it is the stub's.\n"
     "\n"
-    "  --drive X=DIR   map DOS drive X: to the folder DIR (C: is the current folder)\n"
+    "  -d, --drive X=DIR   map DOS drive X: to the folder DIR (C: is the current folder)\n"
+    "  -h, --help          this text\n"
     "\n"
-    "The overwrite question reads its answer from standard input. The exit status is\n"
-    "the stub's: the number of errors and warnings, 0 when all went well.\n";
+    "The program sees its own full DOS path, through the drive whose folder holds it,\n"
+    "or through a free drive mapped to its folder. The overwrite question reads its\n"
+    "answer from standard input. The exit status is the stub's: the number of errors\n"
+    "and warnings, 0 when all went well; 126 when FILE.EXE cannot be run at all, 2 for\n"
+    "a wrong command line.\n";
+
+const std::vector<options::Option> RunOptions = {{"drive", 'd', true}, {"help", 'h', false}};
+
+// What selfx run exits with when the file is no program DOS would run.
+constexpr int CannotRun = 126;
 
 } // namespace
 
 int run_command(const Arguments& args)
 {
-    size_t at = 0;
+    const options::Parsed parsed = options::parse(args, RunOptions, options::Order::BeforeArguments);
+    if (!parsed.ok()) {
+        std::fprintf(stderr, "selfx run: %s (see selfx run --help)\n", parsed.error.c_str());
+        return 2;
+    }
+    if (parsed.has("help")) {
+        std::fputs(RunUsage, stdout);
+        return 0;
+    }
     std::map<char, std::string> drives;
-    for (; at < args.size(); ++at) {
-        const std::string& a = args[at];
-        if (a == "--help" || a == "-h") {
-            std::fputs(RunUsage, stdout);
-            return 0;
-        }
-        if (a == "--drive") {
-            if (at + 1 >= args.size()) {
-                std::fputs("selfx run: --drive takes X=DIR\n", stderr);
-                return 2;
-            }
-            const std::string& map = args[++at];
-            struct stat st;
-            if (map.size() < 3 || map[1] != '=' || !std::isalpha(static_cast<unsigned char>(map[0]))) {
-                std::fprintf(stderr, "selfx run: --drive takes X=DIR, not '%s'\n", map.c_str());
-                return 2;
-            }
-            std::string dir = map.substr(2);
-            if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-                std::fprintf(stderr, "selfx run: %s is not a folder\n", dir.c_str());
-                return 2;
-            }
-            const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(map[0])));
-            if (!drives.emplace(letter, dir).second) {
-                std::fprintf(stderr, "selfx run: drive %c: is mapped twice\n", letter);
-                return 2;
-            }
+    Arguments rest;
+    for (const options::Item& item : parsed.items) {
+        if (!item.option) {
+            rest.push_back(item.value);
             continue;
         }
-        if (a == "--") {
-            ++at;
-        } else if (a.size() > 1 && a[0] == '-') {
-            std::fprintf(stderr, "selfx run: unknown option '%s' (see selfx run --help)\n", a.c_str());
+        const std::string& map = item.value;
+        if (map.size() < 3 || map[1] != '=' || !std::isalpha(static_cast<unsigned char>(map[0]))) {
+            std::fprintf(stderr, "selfx run: --drive takes X=DIR, not '%s'\n", map.c_str());
             return 2;
         }
-        break;
+        const std::string dir = map.substr(2);
+        struct stat st;
+        if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            std::fprintf(stderr, "selfx run: %s: not a folder\n", dir.c_str());
+            return 2;
+        }
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(map[0])));
+        if (!drives.emplace(letter, dir).second) {
+            std::fprintf(stderr, "selfx run: drive %c: is mapped twice\n", letter);
+            return 2;
+        }
     }
-    if (at >= args.size()) {
-        std::fputs(RunUsage, stderr);
+    if (rest.empty()) {
+        std::fputs("selfx run: usage: selfx run [options] FILE.EXE [stub arguments...] (see selfx run --help)\n",
+                   stderr);
         return 2;
     }
-    const std::string& exe_path = args[at];
+    const std::string& exe_path = rest[0];
     std::ifstream in(exe_path, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "selfx run: cannot open %s\n", exe_path.c_str());
-        return 2;
+        std::fprintf(stderr, "selfx run: %s: cannot be opened: %s\n", exe_path.c_str(), std::strerror(errno));
+        return CannotRun;
     }
     // DOS loads the header and the load image; the archive behind stays on disk.
     std::vector<uint8_t> exe(32);
@@ -92,9 +100,11 @@ int run_command(const Arguments& args)
         in.read(reinterpret_cast<char*>(exe.data()), static_cast<std::streamsize>(image_end));
         exe.resize(static_cast<size_t>(in.gcount()));
     }
-    if (exe.size() < 28 || exe[0] != 'M' || exe[1] != 'Z') {
-        std::fprintf(stderr, "selfx run: %s is not a DOS executable\n", exe_path.c_str());
-        return 2;
+    // DOS loads a program by either signature, MZ or ZM.
+    const bool signed_exe = exe.size() >= 28 && ((exe[0] == 'M' && exe[1] == 'Z') || (exe[0] == 'Z' && exe[1] == 'M'));
+    if (!signed_exe) {
+        std::fprintf(stderr, "selfx run: %s: not a DOS program (no MZ header)\n", exe_path.c_str());
+        return CannotRun;
     }
     if (!writer::is_stub(exe)) {
         std::fprintf(stderr,
@@ -102,14 +112,12 @@ int run_command(const Arguments& args)
                      "'selfx extract %s' takes its files out, and 'selfx make NEW.EXE --from %s' puts the "
                      "selfx stub in front of its archive\n",
                      exe_path.c_str(), exe_path.c_str(), exe_path.c_str());
-        return 2;
+        return CannotRun;
     }
-    const std::optional<std::string> tail = command_tail(args, at + 1, "run");
+    const std::optional<std::string> tail = command_tail(rest, 1, "run");
     if (!tail)
         return 2;
-    host::Machine machine = host::machine_for(exe_path, exe);
-    for (auto& [letter, dir] : drives)
-        machine.drives[letter] = dir;
+    host::Machine machine = host::machine_for(exe_path, exe, drives);
     machine.command_tail.assign(tail->begin(), tail->end());
     machine.keyboard_from_stdin = true;
     return host::run_stub(machine);

@@ -1,6 +1,5 @@
 #include "writer/dos_names.h"
 
-#include <array>
 #include <cstring>
 
 #include "codepage/code_page.h"
@@ -16,22 +15,7 @@ constexpr size_t ExtensionMax = 3;
 // Printable ASCII that a DOS file name may not hold; the dot is handled apart.
 constexpr char Forbidden[] = " \"*+,/:;<=>?[\\]|";
 
-// Upper case of code page 437 as DOS gives it to file names: letters with an upper
-// case in the code page take it, the others lose their accent.
-constexpr std::array<uint8_t, 0x26> UpperHalf = {
-    0x80, 0x9A, 0x90, 0x41, 0x8E, 0x41, 0x8F, 0x80, 0x45, 0x45, 0x45, 0x49, 0x49, 0x49, 0x8E, 0x8F, // 80-8F
-    0x90, 0x92, 0x92, 0x4F, 0x99, 0x4F, 0x55, 0x55, 0x59, 0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F, // 90-9F
-    0x41, 0x49, 0x4F, 0x55, 0xA5, 0xA5,                                                             // A0-A5
-};
-
-uint8_t upper(uint8_t b)
-{
-    if (b >= 'a' && b <= 'z')
-        return static_cast<uint8_t>(b - 0x20);
-    if (b >= 0x80 && b < 0x80 + UpperHalf.size())
-        return UpperHalf[b - 0x80];
-    return b;
-}
+uint8_t upper(uint8_t b) { return codepage::dos_upper(b); }
 
 bool is_device(const std::string& name)
 {

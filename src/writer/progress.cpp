@@ -1,6 +1,10 @@
 #include "writer/progress.h"
 
 #include <algorithm>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "writer/text_width.h"
 
 namespace writer {
 
@@ -10,6 +14,15 @@ constexpr int BarWidth = 30;
 // The name's room on the line, so that the whole bar fits an 80-column terminal.
 constexpr size_t NameWidth = 16;
 
+// The terminal's width, asked at every redraw, since a window may be resized.
+size_t columns_of(std::FILE* out)
+{
+    winsize size{};
+    if (::ioctl(::fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}
+
 } // namespace
 
 void ProgressBar::update(uint64_t done, const std::string& name)
@@ -17,18 +30,30 @@ void ProgressBar::update(uint64_t done, const std::string& name)
     if (!shown_)
         return;
     const uint64_t percent = total_ == 0 ? 100 : std::min<uint64_t>(100, done * 100 / total_);
-    const int filled = static_cast<int>(percent * BarWidth / 100);
-    std::string line = "[" + std::string(filled, '#') + std::string(BarWidth - filled, ' ') + "] ";
+    // The line stays shorter than the terminal is wide: a line that wrapped could not
+    // be redrawn in place. The name goes first, then the bar narrows.
+    const size_t columns = columns_of(out_);
     char number[8];
     std::snprintf(number, sizeof number, "%3u%%", static_cast<unsigned>(percent));
-    line += number;
-    line += "  " + name.substr(0, NameWidth);
+    std::string line = number;
+    const size_t room = columns > 1 ? columns - 1 : 0;
+    const int bar = static_cast<int>(std::min<size_t>(BarWidth, room > 8 ? room - 8 : 0));
+    if (bar >= 4) {
+        const int filled = static_cast<int>(percent * static_cast<unsigned>(bar) / 100);
+        line = "[" + std::string(filled, '#') + std::string(bar - filled, ' ') + "] " + line;
+    }
+    const size_t used = text::display_width(line);
+    if (used + 2 < room)
+        line += "  " + text::first_columns(name, std::min(NameWidth, room - used - 2));
+    if (text::display_width(line) > room)
+        line = text::first_columns(line, room);
     if (line == drawn_)
         return;
     // The new line is padded to cover a longer one drawn before it.
     std::string padded = line;
-    if (padded.size() < drawn_.size())
-        padded.append(drawn_.size() - padded.size(), ' ');
+    const size_t width = text::display_width(line), before = text::display_width(drawn_);
+    if (width < before)
+        padded.append(before - width, ' ');
     std::fprintf(out_, "\r%s", padded.c_str());
     std::fflush(out_);
     drawn_ = line;
@@ -38,7 +63,7 @@ void ProgressBar::erase()
 {
     if (drawn_.empty())
         return;
-    std::fprintf(out_, "\r%s\r", std::string(drawn_.size(), ' ').c_str());
+    std::fprintf(out_, "\r%s\r", std::string(text::display_width(drawn_), ' ').c_str());
     std::fflush(out_);
     drawn_.clear();
 }

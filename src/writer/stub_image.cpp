@@ -18,7 +18,7 @@ uint16_t word_at(const std::vector<uint8_t>& b, size_t at) { return static_cast<
 
 bool is_stub(const std::vector<uint8_t>& exe)
 {
-    if (exe.size() < 32 || exe[0] != 'M' || exe[1] != 'Z')
+    if (exe.size() < 32 || !format::is_exe_signature(exe[0], exe[1]))
         return false;
     size_t image = image_offset(exe);
     if (exe.size() < image + plan::StubImageLength)

@@ -2,6 +2,8 @@
 // exit status passed on.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "stub_runner.h"
 
 using namespace testing_support;
@@ -23,7 +25,79 @@ TEST(SelfxDos, ShowsTheConsoleAndPassesOnTheStatus)
 
     EXPECT_EQ(shell(folder, std::string(SELFX_BINARY) + " dos X.EXE /H").status, 0);
     Process missing = shell(folder, std::string(SELFX_BINARY) + " dos NONE.EXE");
-    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.out, "selfx dos: NONE.EXE: no such file\n");
+    EXPECT_EQ(missing.status, 126);
+}
+
+// What DOS would not run is refused before DOSBox starts, with a status that is not 0.
+TEST(SelfxDos, WhatIsNoDosProgramIsAnError)
+{
+    ScratchFolder folder;
+    folder.write("GAME.ARC", archive_of({stored("A.TXT", "alpha")}));
+    folder.write("TEXT.EXE", std::string("just some text\r\n"));
+    const struct {
+        const char* file;
+        const char* says;
+    } cases[] = {
+        {"GAME.ARC", "selfx dos: GAME.ARC: not a DOS program: DOS runs .EXE and .COM files\n"},
+        {"TEXT.EXE", "selfx dos: TEXT.EXE: not a DOS program (no MZ header)\n"},
+    };
+    for (const auto& c : cases) {
+        Process p = shell(folder, std::string(SELFX_BINARY) + " dos " + c.file + " /T");
+        EXPECT_EQ(p.out, c.says);
+        EXPECT_EQ(p.status, 126) << c.file;
+    }
+}
+
+// The keys come from standard input as selfx run takes them; a program that waits for
+// one more is stopped at once, with what it showed until then.
+TEST(SelfxDos, KeysComeFromStandardInputAndAWaitForMoreStopsAtOnce)
+{
+    ScratchFolder folder;
+    folder.write("X.EXE", self_extracting(archive_of({stored("A.TXT", "new"), stored("B.TXT", "new")})));
+    folder.write("A.TXT", "old");
+    folder.write("B.TXT", "old");
+    const std::string question = "\r\n - file already exists. Overwrite it? (y/N) ";
+    ScratchFolder here;
+    here.write("X.EXE", folder.read("X.EXE"));
+    here.write("A.TXT", "old");
+    here.write("B.TXT", "old");
+    Process answered = shell(folder, std::string(SELFX_BINARY) + " dos --timeout 120 X.EXE", "y\nn\r\n");
+    Process as_run = shell(here, std::string(SELFX_BINARY) + " run X.EXE", "y\nn\r\n");
+    EXPECT_EQ(answered.out, as_run.out);
+    EXPECT_NE(answered.out.find(question + "y\r"), std::string::npos) << answered.out;
+    EXPECT_NE(answered.out.find(question + "n\r"), std::string::npos) << answered.out;
+    EXPECT_EQ(answered.status, 0);
+    EXPECT_EQ(folder.read("A.TXT"), bytes_of("new"));
+    EXPECT_EQ(folder.read("B.TXT"), bytes_of("old"));
+
+    // One key short: stopped at the second question, well before the timeout.
+    folder.write("A.TXT", "old");
+    Process short_of_keys = shell(folder, std::string(SELFX_BINARY) + " dos --timeout 120 X.EXE", "n\r");
+    EXPECT_EQ(short_of_keys.out, banner() + archive_line("C:\\X.EXE") + progress_line(2, "A.TXT") + question + "n\r" +
+                                     progress_line(2, "B.TXT") + question +
+                                     "\nselfx dos: X.EXE waits for a key and none is left: give its keys on standard "
+                                     "input (printf 'y\\r' | selfx dos ...), or /R to overwrite without asking\n");
+    EXPECT_EQ(short_of_keys.status, 125);
+}
+
+// Ctrl-C, or any signal that ends selfx dos, ends DOSBox and leaves no work folder.
+TEST(SelfxDos, ASignalLeavesNoWorkFolderBehind)
+{
+    ScratchFolder folder, temp;
+    std::string big(3'000'000, 'x');
+    for (size_t i = 0; i < big.size(); i += 97)
+        big[i] = static_cast<char>(i);
+    std::vector<EntrySpec> entries;
+    for (const char* name : {"A.BIN", "B.BIN", "C.BIN", "D.BIN"})
+        entries.push_back(stored(name, big));
+    folder.write("X.EXE", self_extracting(archive_of(entries)));
+    const std::string tmp = temp.path().string();
+    Process p = shell(folder, "TMPDIR='" + tmp + "' " + SELFX_BINARY + " dos X.EXE /T & pid=$!; "
+                              "for i in $(seq 1 200); do ls '" + tmp + "' | grep -q selfx-dos && break; sleep 0.05; done; "
+                              "sleep 0.5; kill -INT $pid; wait $pid; echo \"status $?\"; ls '" + tmp + "'");
+    EXPECT_NE(p.out.find("status 130\n"), std::string::npos) << p.out;
+    EXPECT_EQ(p.out.substr(p.out.find("status 130\n") + 11), "") << p.out;
 }
 
 TEST(SelfxDos, TheCommandLineArrivesAsTyped)

@@ -64,6 +64,17 @@ Outcome under_dosbox(const Scenario& s)
     return Outcome{run.console, run.status, drive_of(folder)};
 }
 
+Outcome by_selfx_run(const Scenario& s)
+{
+    ScratchFolder folder;
+    prepare(folder, s);
+    std::string keys;
+    for (char key : s.keys)
+        keys += key == '~' ? '\r' : key;
+    testing_support::Process p = testing_support::shell(folder, std::string(SELFX_BINARY) + " run " + s.program + s.tail, keys);
+    return Outcome{p.out, p.status, drive_of(folder)};
+}
+
 Bytes selfx_exe()
 {
     std::ifstream in(SELFX_EXE_PATH, std::ios::binary);

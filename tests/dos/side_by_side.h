@@ -30,6 +30,9 @@ struct Outcome {
 
 Outcome on_host(const Scenario& s);
 Outcome under_dosbox(const Scenario& s);
+// The scenario through `selfx run` as a user types it in the folder: its program path,
+// its names and its loader are the tool's own, not the test machine's.
+Outcome by_selfx_run(const Scenario& s);
 
 // The bare stub as the build made it (SELFX_EXE_PATH).
 Bytes selfx_exe();

@@ -419,7 +419,7 @@ TEST(RunCommand, AnotherStubIsNamedNotCalledDamaged)
     ScratchFolder f;
     f.write("OLD.EXE", original_layout(sample_archive()));
     const Process p = shell(f, Selfx + " run OLD.EXE /T");
-    EXPECT_EQ(p.status, 2);
+    EXPECT_EQ(p.status, 126); // a file run cannot run at all
     EXPECT_TRUE(has(p.out, "selfx run: OLD.EXE: its DOS program is not the selfx stub")) << p.out;
     EXPECT_TRUE(has(p.out, "selfx extract OLD.EXE")) << p.out;
     EXPECT_TRUE(has(p.out, "selfx make NEW.EXE --from OLD.EXE")) << p.out;

@@ -21,13 +21,15 @@ TEST(HelpText, EveryCommandDocumentsEveryOption)
         std::vector<std::string> mentions;
     } cases[] = {
         {"--help", {"make", "list", "run", "dos", "--version"}},
-        {"make --help", {"--method", "--password", "--archive-only", "--quiet", "OUT.EXE"}},
+        {"make --help", {"-m, --method", "-p, --password", "-a, --archive-only", "-q, --quiet", "-x, --exclude",
+                         "-C, --directory", "-d, --date", "SOURCE_DATE_EPOCH", "NAME=PATH", "-h, --help", "OUT.EXE",
+                         "--from"}},
         {"list --help", {"FILE...", "--names", "--offset", "exit status"}},
         {"extract --help", {"-d DIR", "-o", "-n", "-p", "--stdout", "-x NAME", "-L", "-j", "--password", "--offset",
                             "exit status", "  82"}},
         {"test --help", {"FILE...", "--password", "--offset", "exit status"}},
-        {"run --help", {"--drive", "FILE.EXE", "exit status"}},
-        {"dos --help", {"--timeout", "apt-get install dosbox"}},
+        {"run --help", {"-d, --drive", "FILE.EXE", "exit status", "126"}},
+        {"dos --help", {"-t, --timeout", "apt-get install dosbox", "124", "125", "126"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -61,5 +63,5 @@ TEST(HelpText, DosTimeoutMustBeSeconds)
     }
     auto missing = selfx("dos --timeout");
     EXPECT_EQ(missing.status, 2);
-    EXPECT_EQ(missing.out, "selfx dos: --timeout takes a number of seconds\n");
+    EXPECT_EQ(missing.out, "selfx dos: option '--timeout' needs a value (see selfx dos --help)\n");
 }

@@ -13,6 +13,7 @@
 
 #include "run/image_info.h"
 #include "stub_runner.h"
+#include "writer/text_width.h"
 #include "writer/archive_reader.h"
 #include "writer/stub_image.h"
 #include "writer/dos_names.h"
@@ -198,7 +199,9 @@ TEST(MakeCommand, RefusesWithAClearErrorAndWritesNothing)
         {"folder in a folder", "mkdir -p top/sub && echo x > top/sub/x.txt", "OUT.EXE top", 1, "one level"},
         {"missing input", "", "OUT.EXE nothere.txt", 1, "no such file"},
         {"not a regular file", "mkfifo pipe", "OUT.EXE pipe", 1, "not a regular file"},
-        {"output in a missing folder", "echo x > a.txt", "nofolder/OUT.EXE a.txt", 1, "cannot write"},
+        // Said before anything is coded: no line for a.txt comes first.
+        {"output in a missing folder", "echo x > a.txt", "nofolder/OUT.EXE a.txt", 1,
+         "selfx make: nofolder/OUT.EXE: cannot write in nofolder: No such file or directory\n"},
         {"method 7", "echo x > a.txt", "--method 7 OUT.EXE a.txt", 2, "--method takes"},
         {"long password", "echo x > a.txt", "--password 123456789012345678901234567890123 OUT.EXE a.txt", 2,
          "longer than 32"},
@@ -207,7 +210,15 @@ TEST(MakeCommand, RefusesWithAClearErrorAndWritesNothing)
         {"no input", "", "OUT.EXE", 2, "usage"},
         {"output is a folder", "echo x > a.txt && mkdir d", "d a.txt", 1, "selfx make: d: is a folder; name the file to write\n"},
         {"output is this folder", "echo x > a.txt", ". a.txt", 1, "selfx make: .: is a folder"},
-        {"empty output name", "echo x > a.txt", "'' a.txt", 2, "selfx make: usage: the output name is empty\n"},
+        {"empty output name", "echo x > a.txt", "'' a.txt", 2, "selfx make: the output name is empty\n"},
+        {"not a DOS name, with the ways out", "mkdir d && echo x > d/.gitkeep", "OUT.EXE d", 1,
+         "d/.gitkeep: the name '.gitkeep' has no name before the extension; rename it, store it under a DOS name "
+         "with NAME=d/.gitkeep, or leave it out with --exclude"},
+        {"NAME=PATH with no DOS name", "echo x > a.txt", "OUT.EXE toolongname.txt=a.txt", 1,
+         "toolongname.txt=a.txt: the name 'toolongname.txt'"},
+        {"-C on a file", "echo x > a.txt", "OUT.EXE -C a.txt", 1, "a.txt: not a folder"},
+        {"bad --date", "echo x > a.txt", "--date yesterday OUT.EXE a.txt", 2, "--date takes"},
+        {"unknown short option", "echo x > a.txt", "-k OUT.EXE a.txt", 2, "selfx make: unknown option '-k' (see"},
     };
     for (const BadMake& c : cases) {
         ScratchFolder folder;
@@ -252,7 +263,7 @@ TEST(MakeCommand, HelpDocumentsEveryOption)
     ScratchFolder folder;
     const Process p = shell(folder, Selfx + " make --help");
     EXPECT_EQ(p.status, 0);
-    for (const char* option : {"--method", "--password", "--archive-only", "--quiet", "--help", "OUT.EXE PATH"})
+    for (const char* option : {"--method", "--password", "--archive-only", "--quiet", "--help", "OUT.EXE INPUT"})
         EXPECT_NE(p.out.find(option), std::string::npos) << option;
 }
 
@@ -278,6 +289,33 @@ TEST(ListCommand, ShowsEntriesAndSubdirectories)
         EXPECT_GT(notes, docs) << p.out;
         EXPECT_NE(p.out.find("4 files"), std::string::npos) << p.out;
     }
+}
+
+// Columns line up by what the terminal shows: an accented name is as wide as a plain one.
+TEST(ListCommand, ColumnsAlignByDisplayWidth)
+{
+    ScratchFolder folder;
+    folder.write("CAFÉ.TXT", "accent");
+    folder.write("CAFE.TXT", "plain!");
+    std::filesystem::create_directories(folder.path() / "ÉTÉ");
+    folder.write("ÉTÉ/NAÄVE.TXT", "inside");
+    ASSERT_EQ(shell(folder, Selfx + " make -q -m 2 OUT.EXE CAFÉ.TXT CAFE.TXT ÉTÉ").status, 0);
+    const Process p = shell(folder, Selfx + " list OUT.EXE");
+    ASSERT_EQ(p.status, 0) << p.out;
+    auto column_of_method = [&](const std::string& name) -> long {
+        const size_t line = p.out.find("\n" + name);
+        if (line == std::string::npos)
+            return -1;
+        const std::string row = p.out.substr(line + 1, p.out.find('\n', line + 1) - line - 1);
+        const size_t method = row.find("2 stored");
+        return method == std::string::npos ? -1 : static_cast<long>(writer::text::display_width(row.substr(0, method)));
+    };
+    EXPECT_EQ(column_of_method("CAFE.TXT"), 16) << p.out;
+    EXPECT_EQ(column_of_method("CAFÉ.TXT"), 16) << p.out;
+    EXPECT_EQ(column_of_method("  NAÄVE.TXT"), 16) << p.out;
+    const size_t folder_row = p.out.find("\nÉTÉ\\");
+    ASSERT_NE(folder_row, std::string::npos) << p.out;
+    EXPECT_EQ(p.out.substr(folder_row + 1 + std::string("ÉTÉ\\").size(), 12), std::string(12, ' ') + "") << p.out;
 }
 
 TEST(ListCommand, RefusesWhatIsNoArchive)

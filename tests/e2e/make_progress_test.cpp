@@ -64,4 +64,31 @@ TEST(MakeProgress, TerminalShowsTheBarThenTheLines)
     EXPECT_EQ(small.out.find("\r["), std::string::npos) << small.out;
 }
 
+// On a terminal narrower than the bar, each redraw still fits one line, so the carriage
+// return that starts the next one goes back over all of it.
+TEST(MakeProgress, ANarrowTerminalKeepsTheBarOnOneLine)
+{
+    if (std::system("command -v script > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script (util-linux) is not installed";
+    ScratchFolder folder;
+    write_inputs(folder);
+    for (int columns : {40, 20, 6}) {
+        SCOPED_TRACE(columns);
+        const std::string make = "stty cols " + std::to_string(columns) + " && " + Selfx + " make -m 2 OUT.EXE big.txt";
+        const Process shown = shell(folder, "script -qec '" + make + "' /dev/null");
+        ASSERT_EQ(shown.status, 0) << shown.out;
+        size_t bars = 0;
+        for (size_t at = shown.out.find('\r'); at != std::string::npos; at = shown.out.find('\r', at + 1)) {
+            const size_t end = shown.out.find_first_of("\r\n", at + 1);
+            const std::string drawn = shown.out.substr(at + 1, end == std::string::npos ? end : end - at - 1);
+            if (drawn.find('%') == std::string::npos || drawn.find(" -> ") != std::string::npos)
+                continue; // an erasure, or a file's line
+
+            ++bars;
+            EXPECT_LT(drawn.size(), static_cast<size_t>(columns)) << "\"" << drawn << "\"";
+        }
+        EXPECT_GT(bars, 0u) << shown.out;
+    }
+}
+
 } // namespace

@@ -9,9 +9,15 @@
 // out, INT 16h is the BIOS's again, so a program that asks once too often waits for
 // the keyboard (a test sees a time-out, not a wrong answer).
 //
+// `KEYFEED @KEYS MARK` takes the keys from the file KEYS instead (at most 1,024 bytes,
+// a CR in it being Enter), and when a program asks for a key once they have run out,
+// creates the file MARK before it waits: whoever runs DOSBox sees at once that the
+// program waits for a key nobody will give.
+//
 // Built as a flat binary linked at 100h (tools/keyfeed/keyfeed.ld).
 
         .code16
+        .set    KeysMax, 1024
         .section .text
         .globl _start
 _start:
@@ -37,7 +43,7 @@ to_bios:
 
 read_key:
         call    have_key
-        jc      to_bios
+        jc      no_fed_key
         pushw   %si
         movw    %cs:next_key, %si
         movw    %cs:(%si), %ax
@@ -58,6 +64,41 @@ key_status:
         andw    $0xFFBF, 6(%bp)
         popw    %bp
         iretw
+
+// A read with no fed key due: when the keys are used up, the mark file says so.
+no_fed_key:
+        pushw   %ax
+        movw    %cs:next_key, %ax
+        cmpw    %cs:keys_end, %ax
+        popw    %ax
+        jb      to_bios                 // real keys are waiting in the BIOS buffer
+        cmpb    $0, %cs:mark
+        je      to_bios
+        cmpb    $0, %cs:marked
+        jne     to_bios
+        movb    $1, %cs:marked
+        pushw   %ax
+        pushw   %bx
+        pushw   %cx
+        pushw   %dx
+        pushw   %ds
+        pushw   %cs
+        popw    %ds
+        movb    $0x3C, %ah              // create the mark file, and close it
+        xorw    %cx, %cx
+        movw    $mark, %dx
+        int     $0x21
+        jc      mark_done
+        movw    %ax, %bx
+        movb    $0x3E, %ah
+        int     $0x21
+mark_done:
+        popw    %ds
+        popw    %dx
+        popw    %cx
+        popw    %bx
+        popw    %ax
+        jmp     to_bios
 
 // CF clear when a fed key is due: keys are left and the BIOS buffer is empty.
 have_key:
@@ -82,8 +123,10 @@ no_key:
         stc
         ret
 
+marked: .byte   0
+mark:   .fill   80, 1, 0                // the mark file's name, NUL-ended; empty: none
         .balign 2
-keys:   .fill   127, 2, 0               // a command tail holds at most 127 bytes
+keys:   .fill   KeysMax, 2, 0
 resident_end:
 
 // ---- installation, discarded when the program stays resident ----------------------
@@ -99,6 +142,8 @@ install:
         jne     copy_key
         incw    %si
         decw    %cx
+        cmpb    $'@', (%si)
+        je      keys_from_file
 copy_key:
         jcxz    keys_done
         lodsb
@@ -114,6 +159,78 @@ store_key:
         jmp     copy_key
 keys_done:
         movw    %di, keys_end
+        jmp     hook
+
+// "@KEYS MARK": SI at the '@', CX the bytes left in the tail.
+keys_from_file:
+        incw    %si
+        decw    %cx
+        movw    $key_file, %di
+        call    copy_word
+        movw    $mark, %di
+        call    copy_word
+        movw    $0x3D00, %ax            // open the key file, read it, close it
+        movw    $key_file, %dx
+        int     $0x21
+        jc      file_done
+        movw    %ax, %bx
+        movb    $0x3F, %ah
+        movw    $KeysMax, %cx
+        movw    $staging, %dx
+        int     $0x21
+        jnc     have_read
+        xorw    %ax, %ax
+have_read:
+        movw    %ax, %cx
+        movb    $0x3E, %ah
+        int     $0x21
+        movw    $staging, %si
+        movw    $keys, %di
+next_byte:
+        jcxz    file_done
+        lodsb
+        xorb    %ah, %ah
+        cmpb    $0x0D, %al
+        jne     store_byte
+        movw    $0x1C0D, %ax
+store_byte:
+        stosw
+        decw    %cx
+        jmp     next_byte
+file_done:
+        movw    %di, keys_end
+        jmp     hook
+
+// Copies the word at SI (CX bytes left) to DI, NUL-ended, past the blanks before it;
+// at most 79 bytes are kept.
+copy_word:
+        jcxz    word_end
+        cmpb    $' ', (%si)
+        jne     word_start
+        incw    %si
+        decw    %cx
+        jmp     copy_word
+word_start:
+        movw    $79, %dx
+word_byte:
+        jcxz    word_end
+        movb    (%si), %al
+        cmpb    $' ', %al
+        je      word_end
+        cmpb    $0x0D, %al
+        je      word_end
+        incw    %si
+        decw    %cx
+        testw   %dx, %dx
+        jz      word_byte
+        stosb
+        decw    %dx
+        jmp     word_byte
+word_end:
+        movb    $0, (%di)
+        ret
+
+hook:
 
         movw    $0x3516, %ax            // get the BIOS's INT 16h vector
         int     $0x21
@@ -135,3 +252,7 @@ keys_done:
         shrw    $4, %dx
         movw    $0x3100, %ax            // terminate and stay resident, status 0
         int     $0x21
+
+key_file:                               // the key file's name, during installation
+        .fill   80, 1, 0
+staging:                                // the key file's bytes land here, behind the image

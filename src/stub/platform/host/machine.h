@@ -68,9 +68,11 @@ std::jmp_buf& exit_point();
 // every handle is taken. leave_machine gives the handles up without closing them.
 std::optional<uint16_t> adopt_file(int fd);
 
-// A machine that loads exe_path the way DOS would: its load image, its name in the
-// environment, C: as the current folder.
-Machine machine_for(const std::string& exe_path, const std::vector<uint8_t>& exe);
+// A machine that loads exe_path the way DOS would: its load image, and its full DOS
+// path in the environment, through the drive whose folder holds it (C: is the current
+// folder unless drives maps it), or through a free drive mapped to its folder.
+Machine machine_for(const std::string& exe_path, const std::vector<uint8_t>& exe,
+                    const std::map<char, std::string>& drives = {});
 
 // DOS names are code page 437 bytes; host names are UTF-8.
 using codepage::cp437_to_utf8;

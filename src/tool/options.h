@@ -1,0 +1,40 @@
+// The command-line conventions of every selfx command, as GNU getopt_long has them:
+// long options with "--name value" or "--name=value" (a unique prefix will do), short
+// ones with "-x value" or "-xvalue", flags grouped as "-qa", "--" ending the options
+// and a lone "-" taken as an argument.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "tool/commands.h"
+
+namespace options {
+
+struct Option {
+    const char* name;   // the long name, without "--"
+    char letter;        // the short form, 0 when there is none
+    bool takes_value;
+};
+
+// Options anywhere among the arguments, or only before the first argument (for a
+// command whose arguments after the file are another program's).
+enum class Order { Anywhere, BeforeArguments };
+
+// One option or argument, in the order given. An argument has option == nullptr.
+struct Item {
+    const Option* option = nullptr;
+    std::string value;
+    bool is(const char* name) const;
+};
+
+struct Parsed {
+    std::vector<Item> items;
+    std::string error; // what is wrong with the command line, empty when nothing is
+    bool ok() const { return error.empty(); }
+    bool has(const char* name) const;
+    std::vector<std::string> arguments() const;
+};
+
+Parsed parse(const Arguments& args, const std::vector<Option>& table, Order order = Order::Anywhere);
+
+} // namespace options
