@@ -76,10 +76,19 @@ def make_fixtures(root):
     hostile = bytearray((root / "GAME.ARC").read_bytes())
     hostile[2:15] = b"CON.TXT".ljust(13, b"\0")
     (root / "HOSTILE.ARC").write_bytes(bytes(hostile))
+    # Method 7, which no decoder takes: the first entry's method byte made 7.
+    seven = bytearray((root / "GAME.ARC").read_bytes())
+    seven[1] = 7
+    (root / "SEVEN.ARC").write_bytes(bytes(seven))
+    for method in METHODS:
+        selfx_make(root / ("M%d.EXE" % method), "README.TXT", "NUMBERS.DAT", "DOCS", cwd=src,
+                   options=["--method", str(method)])
     return {name.split("/")[-1]: data for name, data in files.items()}
 
 
 ORIGINALS = None
+# Every method selfx make can write.
+METHODS = (1, 2, 3, 4, 5, 6, 8, 9)
 
 
 class PageTest(unittest.TestCase):
@@ -244,6 +253,23 @@ class PageTest(unittest.TestCase):
         self.assertEqual(int(rows[0]["original"].replace(",", "")), 100 * 1024 * 1024)
         shown = PAGE.progress_shown()
         self.assertTrue(any(0 < n < 100 for label, n in shown if label == "Reading"), shown)
+
+    def test_every_method_decodes(self):
+        for method in METHODS:
+            with self.subTest(method=method):
+                rows = self.open("M%d.EXE" % method)
+                self.assertEqual({r["method"].split()[0] for r in rows}, {str(method)})
+                PAGE.click_and_wait("test-all")
+                self.assertEqual([r["tested"] for r in PAGE.rows()], ["\u2713"] * 4)
+                for r in rows[:2]:
+                    self.assertEqual(PAGE.download_entry(r["index"]), ORIGINALS[r["name"]])
+
+    def test_method_7_is_reported_and_the_others_still_decode(self):
+        self.open("SEVEN.ARC")
+        PAGE.click_and_wait("test-all")
+        tested = [r["tested"] for r in PAGE.rows()]
+        self.assertEqual(tested[0], "method 7 is not supported; skipped")
+        self.assertEqual(tested[1:], ["\u2713"] * 4)
 
     def test_page_says_nothing_is_uploaded_and_never_throws(self):
         PAGE.load()
