@@ -31,7 +31,8 @@
       case 6: return "truncated: the file ends inside its data";
       case 7: return "no entry header at its offset";
       case 8: return "the browser gave no more memory for its bytes";
-      default: return "the decoder stopped where it never should; the page has reset it";
+      default: return "the decoder stopped where it never should" + (m.said ? " (" + m.said + ")" : "") +
+                      "; the page has reset it";
     }
   }
 

@@ -13,8 +13,9 @@ function selfxWorker(zipWriter, wasmBase64) {
 
   // As reader::Step numbers them.
   const Step = { Entry: 0, EndOfArchive: 1, Truncated: 2, Damaged: 3 };
-  // As wasm::Verdict numbers them; the page words them.
+  // Good as wasm::Verdict numbers it (the page words the others); Trapped is our own.
   const Verdict = { Good: 0, Trapped: 100 };
+  // As entry_kind gives them.
   const Kind = { File: 0, Subdirectory: 1, EndOfSubdirectory: 2 };
 
   const wasmBytes = Uint8Array.from(atob(wasmBase64), (c) => c.charCodeAt(0));
@@ -25,7 +26,8 @@ function selfxWorker(zipWriter, wasmBase64) {
   let onRead = null;     // the offset the core has read to
   let consoleBytes = [];
 
-  // Made again after a trap; warm_up is for the first, whose compiled code the others share.
+  // A new instance for each file and after a trap; the compiled code, warmed up once at
+  // start, belongs to the module and serves them all.
   function instantiate() {
     const instance = new WebAssembly.Instance(module, {
       page: {
@@ -207,7 +209,8 @@ function selfxWorker(zipWriter, wasmBase64) {
       await load(job);
       exports.open_file(file.size);
       applyPassword();
-      return { verdict, crc: 0, blob: null, ms, readyMs: ms };
+      const said = String.fromCharCode(...consoleBytes).replace(/[\0\r\n\x07\xff]+/g, " ").trim();
+      return { verdict, crc: 0, blob: null, ms, readyMs: ms, said };
     }
     const crc = exports.decoded_crc();
     const blob = keep ? new Blob([new Uint8Array(exports.memory.buffer, exports.decoded_bytes(), exports.decoded_size())],
@@ -232,7 +235,8 @@ function selfxWorker(zipWriter, wasmBase64) {
       }
       before += entry.coded;
       self.postMessage({ op: "entry", job: message.job, id: entry.id, verdict: result.verdict, crc: result.crc,
-                         blob: message.keep ? result.blob : null, ms: result.ms, readyMs: result.readyMs });
+                         blob: message.keep ? result.blob : null, ms: result.ms, readyMs: result.readyMs,
+                         said: result.said });
     }
     self.postMessage({ op: "done", job: message.job });
   }
@@ -251,7 +255,7 @@ function selfxWorker(zipWriter, wasmBase64) {
       }
       before += entry.coded;
       self.postMessage({ op: "entry", job: message.job, id: entry.id, verdict: result.verdict, crc: result.crc,
-                         blob: result.blob, ms: result.ms, readyMs: result.readyMs });
+                         blob: result.blob, ms: result.ms, readyMs: result.readyMs, said: result.said });
       if (result.verdict !== Verdict.Good) {
         left.push(entry.id);
         continue;
