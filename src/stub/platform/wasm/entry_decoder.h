@@ -1,0 +1,31 @@
+// One entry decoded by the stub's own decoders over the file in linear memory: what
+// the page asks for when a person tests or downloads an entry.
+#pragma once
+#include <cstdint>
+
+namespace wasm {
+
+// What became of an entry: the page words each one for people.
+enum class Verdict : uint8_t {
+    Good,             // decoded, and the CRC matches
+    CrcMismatch,      // decoded, but the CRC of the bytes differs from the header's
+    NotSupported,     // method 7, which no decoder takes
+    InvalidTreeCount, // method 4: damaged
+    InvalidCodes,     // methods 8 and 9: damaged, or the wrong password
+    StackOverflow,    // methods 5 and 6: damaged
+    Truncated,        // the file ends inside the entry's data
+    NotAnEntry,       // no file entry's header at that offset
+    OutOfMemory,      // the browser gave no more memory for the decoded bytes
+};
+
+// Decodes the entry whose header begins at header_offset, with the password set by
+// set_password; unless test_only, its bytes collect at Decoded (page_entry_data sees
+// each block arrive). *crc receives the
+// CRC-16 of what came out.
+Verdict decode_entry_at(uint32_t header_offset, bool test_only, uint16_t* crc);
+
+// The password for the entries decoded from now on, in code page 437 as typed
+// (at most format::PasswordBytes; longer is cut, and the page refuses it before).
+void set_password(const uint8_t* cp437, uint8_t length);
+
+} // namespace wasm

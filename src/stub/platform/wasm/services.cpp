@@ -1,0 +1,172 @@
+// The DOS services in the browser. One file is open, the one the page handed in, and it
+// is read-only; decoded bytes and console bytes go out through the page's callbacks.
+// Nothing else exists: no directory, no keyboard, no other file.
+#include "far_memory.h"
+#include "output/crc16.h"
+#include "page.h"
+#include "platform/dos_services.h"
+#include "platform/memory_plan.h"
+
+extern "C" {
+uint8_t ReadBuffer[plan::ReadBufferMax];
+uint8_t DecoderWorkArea[plan::WorkAreaBytes];
+}
+
+namespace wasm {
+
+FileBytes File;
+DecodedBytes Decoded;
+uint8_t* FileRoomEnd = &__heap_base;
+uint8_t OutputBlock[OutputBlockBytes];
+
+bool reach(uint64_t end)
+{
+    constexpr uint64_t PageBytes = 65536;
+    const uint64_t pages_needed = (end + PageBytes - 1) / PageBytes;
+    const uint64_t pages = __builtin_wasm_memory_size(0);
+    if (pages_needed <= pages)
+        return true;
+    return end <= 0xFFFFFFFFu &&
+           __builtin_wasm_memory_grow(0, static_cast<uint32_t>(pages_needed - pages)) != static_cast<uint32_t>(-1);
+}
+
+} // namespace wasm
+
+namespace {
+
+namespace error {
+inline constexpr uint16_t FileNotFound = 2;
+inline constexpr uint16_t AccessDenied = 5;
+inline constexpr uint16_t InvalidHandle = 6;
+inline constexpr uint16_t InsufficientMemory = 8;
+} // namespace error
+
+uint8_t CommandTail[128];
+uint8_t LoadImage[plan::StubImageLength];
+
+} // namespace
+
+namespace dos {
+
+using wasm::File;
+
+void display_output(uint8_t c) { page_message(&c, 1); }
+
+void flush_and_read_line(uint8_t* block) { block[1] = 0; } // no keyboard: Enter alone
+
+uint8_t get_version_major() { return 5; }
+
+void make_directory(const char*) {}
+
+Result create_file(const char*) { return {false, error::AccessDenied}; }
+
+Result open_file(const char*, uint8_t) { return {false, error::FileNotFound}; }
+
+void close_file(uint16_t) {}
+
+Result read_file(uint16_t handle, uint8_t* buffer, uint16_t count)
+{
+    if (handle != wasm::FileHandle)
+        return {false, error::InvalidHandle};
+    const uint32_t left = File.Position < File.Size ? File.Size - File.Position : 0;
+    const uint16_t n = count < left ? count : static_cast<uint16_t>(left);
+    __builtin_memcpy(buffer, File.Bytes + File.Position, n);
+    File.Position += n;
+    page_read_to(File.Position);
+    return {true, n};
+}
+
+Result write_file(uint16_t handle, const uint8_t* buffer, uint16_t count)
+{
+    if (handle != StdOut)
+        return {false, error::AccessDenied};
+    page_message(buffer, count);
+    return {true, count};
+}
+
+Result write_far(uint16_t handle, uint16_t segment, uint16_t count)
+{
+    using wasm::Decoded;
+    if (handle != wasm::EntryDataHandle)
+        return {false, error::AccessDenied};
+    uint8_t* const to = Decoded.Start + Decoded.Size;
+    if (!wasm::reach(reinterpret_cast<uintptr_t>(to) + static_cast<uint64_t>(count)))
+        return {false, error::InsufficientMemory};
+    __builtin_memcpy(to, far::address(segment, 0), count);
+    Decoded.Size += count;
+    page_entry_data(to, count);
+    return {true, count};
+}
+
+bool move_file_pointer(uint16_t handle, uint8_t method, uint32_t offset, uint32_t* position)
+{
+    if (handle != wasm::FileHandle)
+        return false;
+    File.Position = method == SeekFromStart ? offset : File.Position + offset;
+    *position = File.Position;
+    return true;
+}
+
+Result allocate_memory(uint16_t) { return {false, error::InsufficientMemory}; }
+
+bool resize_program_block(uint16_t) { return true; }
+
+// The page's calls never reach an exit path with a readable file and a sink that takes
+// every byte; should one be reached, the trap ends the call and the page reports it.
+void terminate(uint8_t) { __builtin_trap(); }
+
+bool set_file_date_time(uint16_t, uint16_t, uint16_t) { return true; }
+
+uint8_t* command_tail() { return CommandTail; }
+
+uint8_t environment_byte(uint16_t) { return 0; }
+
+const uint8_t* load_image() { return LoadImage; }
+
+// The page decodes entries of a file it was handed; no image of its own runs here.
+bool image_intact() { return true; }
+
+} // namespace dos
+
+namespace far {
+
+// Sixteen bytes to a step: table k gives the CRC of a byte followed by k zero bytes, so
+// the eight lookups are independent of one another.
+namespace {
+
+struct SliceTables {
+    uint16_t t[16][256];
+};
+
+constexpr SliceTables make_slices()
+{
+    SliceTables s{};
+    for (int i = 0; i < 256; ++i)
+        s.t[0][i] = crc16::CrcTable.entry[i];
+    for (int k = 1; k < 16; ++k)
+        for (int i = 0; i < 256; ++i)
+            s.t[k][i] = static_cast<uint16_t>((s.t[k - 1][i] >> 8) ^ s.t[0][s.t[k - 1][i] & 0xFF]);
+    return s;
+}
+
+constexpr SliceTables Slices = make_slices();
+
+} // namespace
+
+uint16_t crc16_of_block(uint16_t segment, uint16_t count, uint16_t crc)
+{
+    const uint8_t* p = address(segment, 0);
+    uint32_t n = count;
+    for (; n >= 16; n -= 16, p += 16) {
+        const auto& t = Slices.t;
+        crc = static_cast<uint16_t>(t[15][(p[0] ^ crc) & 0xFF] ^ t[14][(p[1] ^ crc >> 8) & 0xFF] ^ t[13][p[2]] ^
+                                    t[12][p[3]] ^ t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^
+                                    t[7][p[8]] ^ t[6][p[9]] ^ t[5][p[10]] ^ t[4][p[11]] ^ t[3][p[12]] ^
+                                    t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]]);
+    }
+    for (; n != 0; --n)
+        crc = crc16::step(crc, *p++);
+    return crc;
+}
+
+} // namespace far

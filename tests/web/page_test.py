@@ -1,0 +1,304 @@
+#!/usr/bin/env python3
+"""The page in headless Chromium: opens files of each layout, checks the table, the
+bytes behind every download link, "Download all", and what damaged files and wrong
+passwords get.
+
+    page_test.py --web build/web --selfx build/selfx --chromium PATH --chromedriver PATH
+                 --served http|file [unittest options]
+
+--served http serves build/web on 127.0.0.1; file opens index.html from disk."""
+import argparse
+import base64
+import io
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import browser  # noqa: E402
+
+ARGS = None
+PAGE = None          # the browser.Page, shared by every test
+FIXTURES = None      # Path of the files made once
+
+
+def selfx_make(out, *inputs, cwd, options=()):
+    subprocess.run([ARGS.selfx, "make", "--quiet", *options, str(out), *inputs], cwd=cwd, check=True)
+
+
+def original_stub_layout(archive):
+    """A 32-byte MZ header, a 7,684-byte load image, then the archive."""
+    image = 7684
+    module = 32 + image
+    header = bytearray(32)
+    header[0:2] = b"MZ"
+    struct.pack_into("<HHH", header, 2, module % 512, (module + 511) // 512, 0)
+    struct.pack_into("<H", header, 8, 2)  # header paragraphs
+    return bytes(header) + bytes(range(256)) * (image // 256) + bytes(image % 256) + archive
+
+
+def make_fixtures(root):
+    src = root / "src"
+    (src / "DOCS").mkdir(parents=True)
+    files = {
+        "README.TXT": b"A small text, as a DOS program would ship it.\r\n" * 40,
+        "NUMBERS.DAT": bytes((i * 7 + (i >> 5)) & 0xFF for i in range(50000)),
+        "RANDOM.BIN": os.urandom(3000),
+        "DOCS/CAF\u00c9.TXT": "Caf\u00e9 cr\u00e8me, na\u00efve r\u00e9sum\u00e9.\r\n".encode() * 30,
+        "DOCS/EMPTY.TXT": b"",
+    }
+    stamp = 1700000000
+    for name, data in files.items():
+        path = src / name
+        path.write_bytes(data)
+        os.utime(path, (stamp, stamp))
+    os.utime(src / "DOCS", (stamp, stamp))
+    inputs = ["README.TXT", "NUMBERS.DAT", "RANDOM.BIN", "DOCS"]
+    selfx_make(root / "GAME.EXE", *inputs, cwd=src)
+    selfx_make(root / "GAME.ARC", *inputs, cwd=src, options=["--archive-only"])
+    (root / "OLD.EXE").write_bytes(original_stub_layout((root / "GAME.ARC").read_bytes()))
+    selfx_make(root / "SECRET.EXE", "README.TXT", "NUMBERS.DAT", cwd=src, options=["--password", "Geheim", "--method", "9"])
+    selfx_make(root / "ONE.ARC", "NUMBERS.DAT", cwd=src, options=["--archive-only", "--method", "9"])
+    one = bytearray((root / "ONE.ARC").read_bytes())
+    damaged = bytearray(one)
+    for at in range(29 + 200, 29 + 260):
+        damaged[at] ^= 0x5A
+    (root / "DAMAGED.ARC").write_bytes(bytes(damaged))
+    (root / "CUT.ARC").write_bytes(bytes(one[: len(one) // 2]))
+    (root / "PLAIN.TXT").write_bytes(b"Just a text file, no archive in it.\n" * 20)
+    # A hostile name: the first entry's name field made "CON.TXT", a DOS device.
+    hostile = bytearray((root / "GAME.ARC").read_bytes())
+    hostile[2:15] = b"CON.TXT".ljust(13, b"\0")
+    (root / "HOSTILE.ARC").write_bytes(bytes(hostile))
+    # Method 7, which no decoder takes: the first entry's method byte made 7.
+    seven = bytearray((root / "GAME.ARC").read_bytes())
+    seven[1] = 7
+    (root / "SEVEN.ARC").write_bytes(bytes(seven))
+    for method in METHODS:
+        selfx_make(root / ("M%d.EXE" % method), "README.TXT", "NUMBERS.DAT", "DOCS", cwd=src,
+                   options=["--method", str(method)])
+    return {name.split("/")[-1]: data for name, data in files.items()}
+
+
+ORIGINALS = None
+# Every method selfx make can write.
+METHODS = (1, 2, 3, 4, 5, 6, 8, 9)
+
+
+class PageTest(unittest.TestCase):
+    def open(self, name, password=""):
+        PAGE.load()
+        if password:
+            PAGE.set_password(password)
+        PAGE.choose_file(FIXTURES / name)
+        return PAGE.wait_listed()
+
+    def check_table(self, rows, subdirectory="DOCS"):
+        names = [r["name"] for r in rows]
+        self.assertEqual(names, ["README.TXT", "NUMBERS.DAT", "RANDOM.BIN", "CAF\u00c9.TXT", "EMPTY.TXT"])
+        by_name = {r["name"]: r for r in rows}
+        self.assertEqual(by_name["CAF\u00c9.TXT"]["subdirectory"], subdirectory)
+        self.assertEqual(by_name["README.TXT"]["subdirectory"], "")
+        for r in rows:
+            self.assertEqual(int(r["original"].replace(",", "")), len(ORIGINALS[r["name"]]))
+            self.assertRegex(r["method"], r"^[1-9] (stored|packed|squeezed|crunched|squashed)$")
+            self.assertRegex(r["date"], r"^\d{4}-\d\d-\d\d$")
+            self.assertRegex(r["time"], r"^\d\d:\d\d:\d\d$")
+            self.assertRegex(r["crc"], r"^[0-9A-F]{4}$")
+        local = time.localtime(1700000000)
+        self.assertEqual(by_name["README.TXT"]["date"], time.strftime("%Y-%m-%d", local))
+        self.assertEqual(by_name["README.TXT"]["time"], time.strftime("%H:%M:%S", local))
+        self.assertEqual(by_name["RANDOM.BIN"]["method"], "2 stored")
+        self.assertEqual(by_name["RANDOM.BIN"]["ratio"], "100%")
+
+    def check_downloads(self, rows):
+        for r in rows:
+            with self.subTest(name=r["name"]):
+                data = PAGE.download_entry(r["index"])
+                self.assertEqual(data, ORIGINALS[r["name"]])
+                self.assertEqual(PAGE.rows()[r["index"]]["tested"], "\u2713")
+
+    def test_self_extracting_file(self):
+        rows = self.open("GAME.EXE")
+        # The archive lies behind the stub: the file less its bare archive.
+        stub = (FIXTURES / "GAME.EXE").stat().st_size - (FIXTURES / "GAME.ARC").stat().st_size
+        self.assertIn(f"archive found at offset {stub:,}", PAGE.where())
+        self.check_table(rows)
+        self.check_downloads(rows)
+
+    def test_bare_archive_and_test_all(self):
+        rows = self.open("GAME.ARC")
+        self.assertIn("archive found at offset 0", PAGE.where())
+        self.check_table(rows)
+        PAGE.click_and_wait("test-all")
+        self.assertEqual([r["tested"] for r in PAGE.rows()], ["\u2713"] * 5)
+        self.assertEqual(PAGE.problems(), "")
+
+    def test_original_stub_layout_dropped_on_the_page(self):
+        PAGE.load()
+        PAGE.drop_file("OLD.EXE", (FIXTURES / "OLD.EXE").read_bytes())
+        rows = PAGE.wait_listed()
+        self.assertIn("archive found at offset 7,716", PAGE.where())
+        self.check_table(rows)
+        self.check_downloads(rows[:2])
+
+    def test_download_all_keeps_folders_names_and_dates(self):
+        self.open("GAME.EXE")
+        data = PAGE.download_all()
+        with zipfile.ZipFile(io.BytesIO(data)) as z:
+            self.assertIsNone(z.testzip())
+            self.assertEqual(sorted(z.namelist()), sorted(
+                ["DOCS/", "README.TXT", "NUMBERS.DAT", "RANDOM.BIN", "DOCS/CAF\u00c9.TXT", "DOCS/EMPTY.TXT"]))
+            for info in z.infolist():
+                self.assertEqual(info.date_time, time.localtime(1700000000)[:6])
+                if not info.is_dir():
+                    self.assertEqual(z.read(info), ORIGINALS[info.filename.split("/")[-1]])
+        # The real download: the file lands under the archive's name.
+        landed = PAGE.wait_download("GAME.zip")
+        self.assertEqual(landed, data)
+
+    def test_a_download_lands_under_its_name(self):
+        rows = self.open("GAME.ARC")
+        index = [r["name"] for r in rows].index("CAF\u00c9.TXT")
+        PAGE.download_entry(index)
+        self.assertEqual(PAGE.wait_download("CAF\u00c9.TXT"), ORIGINALS["CAF\u00c9.TXT"])
+
+    def test_password(self):
+        rows = self.open("SECRET.EXE", password="wrong")
+        self.assertEqual([r["name"] for r in rows], ["README.TXT", "NUMBERS.DAT"])
+        PAGE.click_and_wait("test-all")
+        for r in PAGE.rows():
+            self.assertIn("wrong password", r["tested"])
+        PAGE.set_password("GEHEIM")  # the stub's case rule: passwords match in capitals
+        self.assertEqual([r["tested"] for r in PAGE.rows()], ["", ""])
+        for r in rows:
+            self.assertEqual(PAGE.download_entry(r["index"]), ORIGINALS[r["name"]])
+
+    def test_a_password_typed_while_testing_leaves_no_stale_marks(self):
+        self.open("SECRET.EXE", password="wrong")
+        PAGE.driver.execute_script("""
+            document.getElementById("test-all").click();
+            const field = document.getElementById("password");
+            field.value = "Geheim";
+            field.dispatchEvent(new Event("input"));
+        """)
+        PAGE.wait_idle()
+        self.assertEqual([r["tested"] for r in PAGE.rows()], ["", ""])
+        PAGE.click_and_wait("test-all")
+        self.assertEqual([r["tested"] for r in PAGE.rows()], ["\u2713", "\u2713"])
+
+    def test_missing_password(self):
+        self.open("SECRET.EXE")
+        PAGE.click_and_wait("test-all")
+        for r in PAGE.rows():
+            self.assertIn("needs a password", r["tested"])
+
+    def test_password_outside_the_code_page(self):
+        PAGE.load()
+        PAGE.set_password("\u65e5\u672c")
+        self.assertIn("code page 437", PAGE.text("password-note"))
+        PAGE.set_password("x" * 33)
+        self.assertIn("At most 32", PAGE.text("password-note"))
+
+    def test_damaged_data(self):
+        self.open("DAMAGED.ARC")
+        PAGE.click_and_wait("test-all")
+        tested = PAGE.rows()[0]["tested"]
+        self.assertRegex(tested, r"^(invalid file codes: the data is damaged, or it needs a password|"
+                                 r"CRC mismatch: the data gives [0-9A-F]{4}, the entry says [0-9A-F]{4})$")
+        # Download all leaves it out and says so.
+        PAGE.download_all()
+        self.assertIn("left out", PAGE.problems())
+
+    def test_truncated_file(self):
+        rows = self.open("CUT.ARC")
+        self.assertEqual([r["name"] for r in rows], ["NUMBERS.DAT"])
+        self.assertIn("cut short", PAGE.problems())
+        PAGE.click_and_wait("test-all")
+        self.assertIn("truncated", PAGE.rows()[0]["tested"])
+
+    def test_not_an_archive(self):
+        PAGE.load()
+        PAGE.choose_file(FIXTURES / "PLAIN.TXT")
+        PAGE.wait_problem()
+        self.assertIn("holds no archive", PAGE.problems())
+        self.assertFalse(PAGE.table_shown())
+
+    def test_unsafe_name_is_not_offered(self):
+        rows = self.open("HOSTILE.ARC")
+        self.assertEqual(rows[0]["name"], "CON.TXT")
+        self.assertIn("unsafe file name", rows[0]["tested"])
+        self.assertFalse(PAGE.has_link(0))
+        data = PAGE.download_all()
+        with zipfile.ZipFile(io.BytesIO(data)) as z:
+            self.assertNotIn("CON.TXT", z.namelist())
+            self.assertIn("NUMBERS.DAT", z.namelist())
+
+    def test_a_100_mb_file_shows_progress(self):
+        big = FIXTURES / "big"
+        if not (FIXTURES / "BIG.EXE").exists():
+            big.mkdir()
+            (big / "BIG.BIN").write_bytes(os.urandom(100 * 1024 * 1024))
+            selfx_make(FIXTURES / "BIG.EXE", "BIG.BIN", cwd=big, options=["--method", "2"])
+        PAGE.load()
+        PAGE.watch_progress()
+        PAGE.choose_file(FIXTURES / "BIG.EXE")
+        rows = PAGE.wait_listed()
+        PAGE.click_and_wait("test-all")
+        self.assertEqual(PAGE.rows()[0]["tested"], "\u2713")
+        self.assertEqual(int(rows[0]["original"].replace(",", "")), 100 * 1024 * 1024)
+        shown = PAGE.progress_shown()
+        self.assertTrue(any(0 < n < 100 for label, n in shown if label == "Reading"), shown)
+
+    def test_every_method_decodes(self):
+        for method in METHODS:
+            with self.subTest(method=method):
+                rows = self.open("M%d.EXE" % method)
+                self.assertEqual({r["method"].split()[0] for r in rows}, {str(method)})
+                PAGE.click_and_wait("test-all")
+                self.assertEqual([r["tested"] for r in PAGE.rows()], ["\u2713"] * 4)
+                for r in rows[:2]:
+                    self.assertEqual(PAGE.download_entry(r["index"]), ORIGINALS[r["name"]])
+
+    def test_method_7_is_reported_and_the_others_still_decode(self):
+        self.open("SEVEN.ARC")
+        PAGE.click_and_wait("test-all")
+        tested = [r["tested"] for r in PAGE.rows()]
+        self.assertEqual(tested[0], "method 7 is not supported; skipped")
+        self.assertEqual(tested[1:], ["\u2713"] * 4)
+
+    def test_page_says_nothing_is_uploaded_and_never_throws(self):
+        PAGE.load()
+        self.assertIn("Nothing is uploaded", PAGE.body_text())
+        self.open("GAME.EXE")
+        self.open("DAMAGED.ARC")
+        PAGE.click_and_wait("test-all")
+        self.assertEqual(PAGE.page_errors(), [])
+
+
+def main():
+    global ARGS, PAGE, FIXTURES, ORIGINALS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--web", required=True)
+    parser.add_argument("--selfx", required=True)
+    parser.add_argument("--chromium", required=True)
+    parser.add_argument("--chromedriver", required=True)
+    parser.add_argument("--served", choices=["http", "file"], default="http")
+    ARGS, rest = parser.parse_known_args()
+    with tempfile.TemporaryDirectory(prefix="selfx-page-") as tmp:
+        FIXTURES = Path(tmp) / "fixtures"
+        ORIGINALS = make_fixtures(FIXTURES)
+        with browser.Page(Path(ARGS.web), ARGS.served, ARGS.chromium, ARGS.chromedriver, Path(tmp)) as page:
+            PAGE = page
+            program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
+    sys.exit(0 if program.result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()
