@@ -27,6 +27,7 @@
 #include "output/output_buffer.h"
 #include "platform/memory_plan.h"
 #include "string_history.h"
+#include "string_walk.h"
 
 namespace decoders {
 
@@ -115,23 +116,6 @@ bool emit(const LzwSettings& s, const uint8_t* p, uint16_t n, bool lost_ok)
     return true;
 }
 
-// Pushes the string of code below sp, last byte first; gives the new top of stack, or
-// nothing when the walk reached its bound.
-inline uint8_t* push_string(const LzwSettings& s, uint8_t* sp, uint16_t code, const uint16_t* prefix,
-                            const uint8_t* suffix)
-{
-    for (uint16_t count = s.WalkBound;;) {
-        for (uint8_t link = 0; link < 4; ++link) {
-            *--sp = suffix[code];
-            if (code < 256)
-                return sp;
-            code = prefix[code];
-        }
-        if (--count == 0)
-            return nullptr;
-    }
-}
-
 // The tables of one entry: the walk's stack ends at top, then the prefix and suffix
 // tables; see the layout above.
 struct LzwTables {
@@ -151,7 +135,8 @@ inline uint8_t* walk_string(const LzwSettings& s, const LzwTables& t, uint16_t c
         *--sp = first_byte;
         code = old_code;
     }
-    return push_string(s, sp, code, t.prefix, t.suffix);
+    // One count per four links is a bound of four bytes a count.
+    return walk::push_string(sp, code, t.prefix, t.suffix, static_cast<uint16_t>(4 * s.WalkBound));
 }
 
 // The entry a step adds, the last string and the first byte of this one, and the

@@ -1,0 +1,34 @@
+// The LZW decoders' walk of a string's links, written out by hand for DOS: the
+// compiler spills the walk's pointers inside the large decode loop, and a walk of a
+// dozen instructions a link is most of the time a short string takes. Here it is six.
+#pragma once
+#include <cstdint>
+
+namespace walk {
+
+// Stores the string of code below sp, last byte first: suffix[code], and while code is
+// 256 or above, the string of prefix[code] before it. Gives the place of the first
+// byte, or nothing when a string needs more than `bytes` bytes (1 or more).
+inline uint8_t* push_string(uint8_t* sp, uint16_t code, const uint16_t* prefix, const uint8_t* suffix,
+                            uint16_t bytes)
+{
+    uint32_t at = reinterpret_cast<uint32_t>(sp) - 1, c = code;
+    uint8_t scratch;
+    // Downward stores with the direction flag set for the walk, clear again after it.
+    asm volatile("std\n"
+                 "1:\n\t"
+                 "movb (%[suffix],%[c]), %%al\n\t"
+                 "stosb\n\t"
+                 "cmpw $256, %w[c]\n\t"
+                 "jb 2f\n\t"
+                 "movzwl (%[prefix],%[c],2), %[c]\n\t"
+                 "loop 1b\n"
+                 "2:\n\t"
+                 "cld"
+                 : "+D"(at), [c] "+S"(c), "+c"(bytes), "=&a"(scratch)
+                 : [suffix] "b"(suffix), [prefix] "d"(prefix)
+                 : "cc", "memory");
+    return bytes == 0 ? nullptr : reinterpret_cast<uint8_t*>(at + 1);
+}
+
+} // namespace walk
