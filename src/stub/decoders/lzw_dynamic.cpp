@@ -76,7 +76,7 @@ void clear(LzwState& st)
 
 // The next code, or -1 at the end of the data: a group of no byte, or of a single
 // byte, which cannot hold a code of 9 bits or more.
-inline int read_code(LzwState& st, CodeGroup& group)
+[[gnu::always_inline]] inline int read_code(LzwState& st, CodeGroup& group)
 {
     if (st.GroupOffset >= st.GroupLimit) {
         uint8_t n = archive::read_bytes(group, st.CodeWidth);
@@ -295,13 +295,18 @@ DecodeResult decode_lzw(const LzwSettings& s)
             return DecodeResult::InvalidCodes;
         first_byte = *sp;
         uint16_t n = static_cast<uint16_t>(top - sp);
-        // Method 9's common case, a string that fits, is a copy right here.
-        if (!s.RunLength && static_cast<uint32_t>(Output.OutputCount) + n <= Output.OutputCapacity) {
+        // What fits the OutputBuffer goes in one copy here, method 9's inline; emit
+        // takes the rest, which flushes.
+        uint16_t k = n;
+        if (s.RunLength)
+            k = take_fitting(sp, n, true);
+        else if (static_cast<uint32_t>(Output.OutputCount) + n <= Output.OutputCapacity) {
             far::copy_in(Output.OutputSegment, Output.OutputCount, sp, n);
             Output.OutputCount = static_cast<uint16_t>(Output.OutputCount + n);
-        } else if (!emit(s, sp, n, after_clear)) {
+        } else
+            k = 0;
+        if (k != n && !emit(s, sp + k, static_cast<uint16_t>(n - k), after_clear))
             return DecodeResult::WriteRefused;
-        }
         after_clear = false;
         add_entry(s, t, st, old_code, first_byte);
         old_code = static_cast<uint16_t>(c);
