@@ -28,7 +28,11 @@ inline uint8_t* push_string(uint8_t* sp, uint16_t code, const uint16_t* prefix, 
                  : "+D"(at), [c] "+S"(c), "+c"(bytes), "=&a"(scratch)
                  : [suffix] "b"(suffix), [prefix] "d"(prefix)
                  : "cc", "memory");
-    return bytes == 0 ? nullptr : reinterpret_cast<uint8_t*>(at + 1);
+    if (bytes == 0)
+        return nullptr;
+    if (at + 1 == 0) // a place in the segment above its first byte: tells the compiler so
+        __builtin_unreachable();
+    return reinterpret_cast<uint8_t*>(at + 1);
 }
 
 } // namespace walk
