@@ -72,7 +72,7 @@ void add_string(uint16_t predecessor, uint8_t c)
 }
 
 // The next 12-bit code, or -1 when the data holds no whole code any more.
-int read_code()
+[[gnu::always_inline]] inline int read_code()
 {
     int b1 = archive::read_byte();
     if (Crunched.PendingNibble != NoNibble) {
@@ -150,17 +150,15 @@ DecodeResult decode_crunched_fixed()
     Crunched.FirstByte = t[old_code].Character;
     put(Crunched.FirstByte);
     while (!Crunched.Stopped && (code = read_code()) >= 0) {
-        if (t[code].Used) {
-            if (!write_string(static_cast<uint16_t>(code)))
-                return DecodeResult::StackOverflow;
-        } else {
-            // The string this very step defines: the old string and its own first
-            // byte, which is the old string's first byte too. The first byte is kept
-            // as it was: in damaged data the old code may name a free entry, whose
-            // template byte must not take its place.
-            const uint8_t first = Crunched.FirstByte;
-            if (!write_string(old_code))
-                return DecodeResult::StackOverflow;
+        // A free entry is the string this very step defines: the old string and its
+        // own first byte, which is the old string's first byte too. The first byte is
+        // kept as it was: in damaged data the old code may name a free entry, whose
+        // template byte must not take its place.
+        const bool defines = !t[code].Used;
+        const uint8_t first = Crunched.FirstByte;
+        if (!write_string(defines ? old_code : static_cast<uint16_t>(code)))
+            return DecodeResult::StackOverflow;
+        if (defines) {
             Crunched.FirstByte = first;
             put(first);
         }
