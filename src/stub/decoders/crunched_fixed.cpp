@@ -18,6 +18,7 @@
 #include "decoders/run_length.h"
 #include "format/crunched_slots.h"
 #include "output/output_buffer.h"
+#include "string_walk.h"
 
 namespace decoders {
 
@@ -35,6 +36,10 @@ struct StringEntry {
     uint8_t Character;    // the string's last byte
     uint8_t Used;         // 1 once the entry holds a string
 };
+
+// The layout the platform's walk reads.
+static_assert(sizeof(StringEntry) == 6 && __builtin_offsetof(StringEntry, Predecessor) == 2 &&
+              __builtin_offsetof(StringEntry, Character) == 4);
 
 constexpr StringEntry Template = {None, None, 0x3F, 0};
 
@@ -105,16 +110,9 @@ bool write_string(uint16_t s)
 {
     const StringEntry* t = table();
     uint8_t* const top = stack_top();
-    uint8_t* sp = top;
-    uint16_t links = 0;
-    for (;;) {
-        *--sp = t[s].Character;
-        s = t[s].Predecessor;
-        if (s == None)
-            break;
-        if (++links > NestingBound)
-            return false;
-    }
+    uint8_t* sp = walk::push_chain(top, s, t, NestingBound + 1);
+    if (!sp)
+        return false;
     Crunched.FirstByte = *sp;
     // What fits the buffer goes in one copy (the literals up to a marker, behind the
     // run-length stage); the rest byte by byte, which flushes.

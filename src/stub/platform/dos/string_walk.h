@@ -35,4 +35,31 @@ inline uint8_t* push_string(uint8_t* sp, uint16_t code, const uint16_t* prefix, 
     return reinterpret_cast<uint8_t*>(at + 1);
 }
 
+// The same for the 12-bit methods' string table: entries of six bytes, the predecessor
+// at offset 2 (0xFFFF: none, the entry is a single byte) and the character at offset 4.
+inline uint8_t* push_chain(uint8_t* sp, uint16_t entry, const void* table, uint16_t bytes)
+{
+    uint32_t at = reinterpret_cast<uint32_t>(sp) - 1, e = entry;
+    uint8_t scratch;
+    asm volatile("std\n"
+                 "1:\n\t"
+                 "leal (%[e],%[e],2), %[e]\n\t"
+                 "movb 4(%[table],%[e],2), %%al\n\t"
+                 "stosb\n\t"
+                 "movzwl 2(%[table],%[e],2), %[e]\n\t"
+                 "cmpw $0xFFFF, %w[e]\n\t"
+                 "je 2f\n\t"
+                 "loop 1b\n"
+                 "2:\n\t"
+                 "cld"
+                 : "+D"(at), [e] "+S"(e), "+c"(bytes), "=&a"(scratch)
+                 : [table] "b"(table)
+                 : "cc", "memory");
+    if (bytes == 0)
+        return nullptr;
+    if (at + 1 == 0)
+        __builtin_unreachable();
+    return reinterpret_cast<uint8_t*>(at + 1);
+}
+
 } // namespace walk

@@ -21,4 +21,20 @@ inline uint8_t* push_string(uint8_t* sp, uint16_t code, const uint16_t* prefix, 
     }
 }
 
+// The same for the 12-bit methods' string table: entries of six bytes, the predecessor
+// at offset 2 (0xFFFF: none, the entry is a single byte) and the character at offset 4.
+inline uint8_t* push_chain(uint8_t* sp, uint16_t entry, const void* table, uint16_t bytes)
+{
+    const uint8_t* t = static_cast<const uint8_t*>(table);
+    for (;;) {
+        const uint8_t* e = t + 6 * entry;
+        *--sp = e[4];
+        entry = static_cast<uint16_t>(e[2] | e[3] << 8);
+        if (entry == 0xFFFF)
+            return sp;
+        if (--bytes == 0)
+            return nullptr;
+    }
+}
+
 } // namespace walk
