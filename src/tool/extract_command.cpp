@@ -50,8 +50,8 @@ const char ExtractUsage[] =
     "  -q, --quiet          no line per file\n"
     "  -P, --password P     the password the files were made with\n"
     "  -O, --offset N       the archive starts at byte N of FILE (decimal, or 0x hex)\n"
-    "  -x, --exclude NAME...  leave these out: every NAME after -x (or joined to it,\n"
-    "                       as -xNAME or --exclude=NAME)\n"
+    "  -x, --exclude NAME...  leave out the entries that match the NAMEs after it;\n"
+    "                       -xNAME or --exclude=NAME leaves out the one NAME\n"
     "  -h, --help           this text\n"
     "\n"
     "Names from the archive that could leave DIR or name a DOS device (with \\ / or :,\n"
@@ -395,8 +395,10 @@ int extract_command(const Arguments& args)
         if (!item.option)
             (excluding ? excluded : operands).push_back(item.value);
         else if (item.is("exclude")) {
-            excluding = true;
-            if (!item.value.empty())
+            // -x NAME... leaves out the names after it; -xNAME or --exclude=NAME that one.
+            if (item.value.empty())
+                excluding = true;
+            else
                 excluded.push_back(item.value);
         } else if (item.is("directory"))
             o.dir = item.value;

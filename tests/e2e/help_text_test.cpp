@@ -20,14 +20,15 @@ TEST(HelpText, EveryCommandDocumentsEveryOption)
         const char* args;
         std::vector<std::string> mentions;
     } cases[] = {
-        {"--help", {"make", "list", "run", "dos", "--version"}},
+        {"--help", {"make", "list", "extract", "test", "run", "dos", "--version"}},
         {"make --help", {"-m, --method", "-p, --password", "-a, --archive-only", "-q, --quiet", "-x, --exclude",
                          "-C, --directory", "-d, --date", "SOURCE_DATE_EPOCH", "NAME=PATH", "-h, --help", "OUT.EXE",
-                         "--from"}},
-        {"list --help", {"FILE...", "--names", "--offset", "exit status"}},
-        {"extract --help", {"-d DIR", "-o", "-n", "-p", "--stdout", "-x NAME", "-L", "-j", "--password", "--offset",
-                            "exit status", "  82"}},
-        {"test --help", {"FILE...", "--password", "--offset", "exit status"}},
+                         "--from", "-O, --offset"}},
+        {"list --help", {"FILE...", "-1, --names", "-O, --offset", "-P, --password", "-h, --help", "exit status"}},
+        {"extract --help", {"-d, --directory DIR", "-o, --overwrite", "-n, --no-clobber", "-p, --stdout",
+                            "-x, --exclude NAME...", "-L, --lowercase", "-j, --junk-paths", "-q, --quiet",
+                            "-P, --password", "-O, --offset", "-h, --help", "exit status", "  82"}},
+        {"test --help", {"FILE...", "-P, --password", "-O, --offset", "-q, --quiet", "-h, --help", "exit status"}},
         {"run --help", {"-d, --drive", "FILE.EXE", "exit status", "126"}},
         {"dos --help", {"-t, --timeout", "apt-get install dosbox", "124", "125", "126"}},
     };
