@@ -14,10 +14,17 @@ set(SELFX_DOS_LD ${SELFX_DOS_LD_DEFAULT} CACHE STRING "ld that links the DOS stu
 file(READ ${CMAKE_SOURCE_DIR}/src/stub/platform/memory_plan.h MEMORY_PLAN)
 string(REGEX MATCH "StubImageLength = ([0-9]+)" _ "${MEMORY_PLAN}")
 set(STUB_IMAGE_LENGTH ${CMAKE_MATCH_1})
+string(REGEX MATCH "ImageBytes = ([0-9]+)" _ "${MEMORY_PLAN}")
+set(IMAGE_BYTES ${CMAKE_MATCH_1})
 string(REGEX MATCH "ReadBufferMax = ([0-9]+)" _ "${MEMORY_PLAN}")
 math(EXPR READ_BUFFER_OFFSET "65536 - ${CMAKE_MATCH_1}")
 
-set(DOS_FLAGS -m16 -march=i386 -mgeneral-regs-only -mregparm=3 -Os -std=c++20
+# For size: the image must fit its memory plan, and every self-extracting file carries it.
+# Link-time optimisation inlines most of the program into start_up; -malign-data=abi
+# stops large arrays being aligned to 32 bytes.
+set(DOS_OPTIMISE -Oz -flto -fomit-frame-pointer -mpreferred-stack-boundary=2 -malign-data=abi
+  -fno-inline-small-functions)
+set(DOS_FLAGS -m16 -march=i386 -mgeneral-regs-only -mregparm=3 ${DOS_OPTIMISE} -std=c++20
   -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-asynchronous-unwind-tables
   -fno-stack-protector -nostdlib -fno-delete-null-pointer-checks --param=min-pagesize=0
   -fno-tree-loop-distribute-patterns -ffunction-sections -fdata-sections -fno-threadsafe-statics
@@ -46,23 +53,28 @@ endforeach()
 set(DOS_SCRIPT ${CMAKE_SOURCE_DIR}/src/stub/platform/dos/stub.ld)
 set(DOS_RAW ${CMAKE_BINARY_DIR}/dos/selfx.raw)
 add_custom_command(OUTPUT ${DOS_RAW}
-  COMMAND ${SELFX_DOS_LD} -m elf_i386 -T ${DOS_SCRIPT} --gc-sections
-          --defsym=STUB_IMAGE_LENGTH=${STUB_IMAGE_LENGTH}
-          --defsym=READ_BUFFER_OFFSET=${READ_BUFFER_OFFSET}
-          -Map=${CMAKE_BINARY_DIR}/dos/selfx.map
+  COMMAND ${SELFX_DOS_CXX} ${DOS_FLAGS} -static -Wl,-m,elf_i386 -T ${DOS_SCRIPT} -Wl,--gc-sections
+          -Wl,--defsym=STUB_IMAGE_LENGTH=${STUB_IMAGE_LENGTH} -Wl,--defsym=IMAGE_BYTES=${IMAGE_BYTES}
+          -Wl,--defsym=READ_BUFFER_OFFSET=${READ_BUFFER_OFFSET}
+          -Wl,-Map=${CMAKE_BINARY_DIR}/dos/selfx.map
           -o ${DOS_RAW} ${DOS_OBJECTS}
   DEPENDS ${DOS_OBJECTS} ${DOS_SCRIPT}
   COMMENT "DOS: linking the stub"
   VERBATIM)
 
-# Only what sealing needs, so that the stub links whatever state the rest is in.
+# The packer of the stub's image, for the build step and for the tests.
+add_library(selfx_packer STATIC src/packer/image_packer.cpp)
+target_include_directories(selfx_packer PUBLIC src)
+
+# Only what packing and sealing need, so that the stub links whatever state the rest is in.
 add_executable(stubseal src/tool/stubseal.cpp src/writer/stub_image.cpp src/stub/output/crc16.cpp)
+target_link_libraries(stubseal PRIVATE selfx_packer)
 target_include_directories(stubseal PRIVATE src src/stub)
 
 set(SELFX_EXE ${CMAKE_BINARY_DIR}/SELFX.EXE)
 add_custom_command(OUTPUT ${SELFX_EXE}
   COMMAND stubseal ${DOS_RAW} ${SELFX_EXE}
   DEPENDS ${DOS_RAW} stubseal
-  COMMENT "DOS: sealing SELFX.EXE"
+  COMMENT "DOS: packing and sealing SELFX.EXE"
   VERBATIM)
 add_custom_target(dos_stub ALL DEPENDS ${SELFX_EXE})

@@ -2,9 +2,10 @@
 # linker script in tools/NAME/, built with the same DOS compiler and linker as the stub:
 # KEYFEED.COM, the resident key feeder that types the answers to the stub's questions
 # under DOSBox, FLUSHOUT.COM, which makes a program's output reach the host while
-# DOSBox runs (both used by the tests and by selfx dos), and TICKS.COM, which prints
-# the BIOS tick count so that bench/dos_speed.py can time the stub by DOSBox's
-# emulated clock.
+# DOSBox runs (both used by the tests and by selfx dos), TICKS.COM, which prints the
+# BIOS tick count so that bench/dos_speed.py can time the stub by DOSBox's emulated
+# clock, and COPYFILE.COM, the plain copy that the benchmark gives its times as
+# ratios to.
 function(add_dos_com name what)
   string(TOUPPER ${name} upper)
   set(source ${CMAKE_SOURCE_DIR}/tools/${name}/${name}.S)
@@ -29,3 +30,4 @@ endfunction()
 add_dos_com(keyfeed "the key feeder")
 add_dos_com(flushout "the console flusher")
 add_dos_com(ticks "the tick counter")
+add_dos_com(copyfile "the plain copy")

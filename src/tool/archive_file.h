@@ -21,7 +21,7 @@ public:
     uint32_t size() const { return size_; }
     const reader::Location& location() const { return location_; }
     reader::Walk walk() const { return reader::start_walk(bytes_, size_, location_.Offset); }
-    // "at offset 14368, behind a selfx stub"
+    // "at offset 7200, behind a selfx stub"
     std::string where() const;
 
     // Opens and locates; on failure tells why on stderr as "selfx COMMAND: FILE: ..."

@@ -106,6 +106,15 @@ int run_command(const Arguments& args)
         std::fprintf(stderr, "selfx run: %s: not a DOS program (no MZ header)\n", exe_path.c_str());
         return CannotRun;
     }
+    // An older selfx's stub has an image of another length, so its archive lies where
+    // only that stub looks: DOSBox runs it.
+    if (writer::is_older_stub(exe)) {
+        std::fprintf(stderr,
+                     "selfx run: %s: made by an older selfx, whose stub this one cannot stand in for; "
+                     "'selfx dos %s' runs its own stub, and 'selfx extract %s' takes its files out\n",
+                     exe_path.c_str(), exe_path.c_str(), exe_path.c_str());
+        return CannotRun;
+    }
     if (!writer::is_stub(exe)) {
         std::fprintf(stderr,
                      "selfx run: %s: its DOS program is not the selfx stub, so it does not run here; "

@@ -56,6 +56,17 @@ bool set_program_name(std::vector<uint8_t>& exe, const std::string& name)
     return seal_image(exe);
 }
 
+bool is_older_stub(const std::vector<uint8_t>& exe)
+{
+    const size_t image = exe.size() >= 10 ? image_offset(exe) : exe.size();
+    if (exe.size() < image + image::CheckValueOffset)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (exe[image + image::SignatureOffset + i] != image::Signature[i])
+            return false;
+    return word_at(exe, image + image::CheckedLengthOffset) > plan::StubImageLength;
+}
+
 std::vector<uint8_t> built_stub() { return std::vector<uint8_t>(StubExe, StubExe + StubExeSize); }
 
 } // namespace writer

@@ -15,6 +15,9 @@ bool is_stub(const std::vector<uint8_t>& exe);
 bool seal_image(std::vector<uint8_t>& exe);
 // Puts name (at most 75 bytes) into the built-in program name and seals again.
 bool set_program_name(std::vector<uint8_t>& exe, const std::string& name);
+// Whether exe (its header and image at least) carries the stub of an older selfx: the
+// descriptor, over an image of another length than ours, whose archive lies elsewhere.
+bool is_older_stub(const std::vector<uint8_t>& exe);
 // The bare stub that the build made, as embedded in the tool.
 std::vector<uint8_t> built_stub();
 

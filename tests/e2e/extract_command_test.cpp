@@ -12,6 +12,7 @@
 #include <string>
 
 #include "layouts.h"
+#include "platform/memory_plan.h"
 #include "stub_runner.h"
 
 using namespace testing_support;
@@ -48,7 +49,7 @@ TEST(ExtractCommand, EveryLayout)
         Bytes file;
         std::string where;
     } cases[] = {
-        {"OURS.EXE", self_extracting(archive), "at offset 14368, behind a selfx stub"},
+        {"OURS.EXE", self_extracting(archive), "at offset " + std::to_string(32 + plan::StubImageLength) + ", behind a selfx stub"},
         {"OLD.EXE", original_layout(archive), "at offset 7716, behind a stub of the original 7,684-byte layout"},
         {"OTHER.EXE", other_stub(archive), "at offset 5032, at the end of the load module its MZ header declares"},
         {"HIDDEN.EXE", scan_only(archive), "at offset 9033, found by a scan"},
@@ -143,7 +144,7 @@ TEST(ExtractCommand, OptionsShapeTheOutput)
     // -d makes the folder with its parents; the lines name what was made.
     const Process p = shell(f, Selfx + " extract A.EXE -d deep/er");
     EXPECT_EQ(p.status, 0) << p.out;
-    EXPECT_EQ(p.out, "Archive: A.EXE (at offset 14368, behind a selfx stub)\n"
+    EXPECT_EQ(p.out, "Archive: A.EXE (at offset " + std::to_string(32 + plan::StubImageLength) + ", behind a selfx stub)\n"
                      " extracting: deep/er/README.TXT\n"
                      "   creating: deep/er/DOCS/\n"
                      " extracting: deep/er/DOCS/NOTES.TXT\n"

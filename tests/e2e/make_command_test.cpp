@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/memory_plan.h"
 #include "run/image_info.h"
 #include "stub_runner.h"
 #include "writer/text_width.h"
@@ -275,8 +276,9 @@ TEST(ListCommand, ShowsEntriesAndSubdirectories)
     for (const char* file : {"OUT.EXE", "OUT.ARC"}) {
         const Process p = shell(s.folder, Selfx + " list " + file);
         EXPECT_EQ(p.status, 0) << p.out;
-        EXPECT_NE(p.out.find(std::string(file) == "OUT.EXE" ? "archive at offset 14368, behind a selfx stub"
-                                                             : "archive at offset 0, a bare archive"),
+        EXPECT_NE(p.out.find(std::string(file) == "OUT.EXE"
+                                    ? "archive at offset " + std::to_string(32 + plan::StubImageLength) + ", behind a selfx stub"
+                                    : std::string("archive at offset 0, a bare archive")),
                   std::string::npos) << p.out;
         char row[160];
         std::snprintf(row, sizeof row, "%-14s  %-13s  %10u  %10u  %5s  %s  %s  %04X\n", "TOOL.BIN", "2 stored", 30000u,
@@ -352,8 +354,9 @@ TEST(ListCommand, HostileFilesAreNamedNotObeyed)
     EXPECT_NE(names.out.find("\n\\x1B]0;X\\x07    2 stored  "), std::string::npos) << names.out;
     const Process cut = shell(folder, Selfx + " list PAST.EXE");
     EXPECT_NE(cut.out.find("\n\\x1B[2J.TXT  "), std::string::npos) << cut.out;
+    // The data begins 29 bytes into the archive, behind its header.
     EXPECT_NE(cut.out.find("selfx list: PAST.EXE: \\x1B[2J.TXT: the file ends inside its data (100 bytes from "
-                           "offset 14397): the archive is truncated\n"),
+                           "offset " + std::to_string(32 + plan::StubImageLength + 29) + "): the archive is truncated\n"),
               std::string::npos)
         << cut.out;
     EXPECT_EQ(cut.status, 2);

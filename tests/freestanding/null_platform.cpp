@@ -40,6 +40,7 @@ static uint8_t Tail[128];
 uint8_t* command_tail() { return Tail; }
 uint8_t environment_byte(uint16_t) { return 0; }
 const uint8_t* load_image() { return Tail; }
+bool image_intact() { return true; }
 } // namespace dos
 
 namespace far {

@@ -252,3 +252,27 @@ TEST(DecoderSqueezed, FlushesTheMomentTheBufferFills)
     EXPECT_EQ(t.after, " - okay");
     EXPECT_EQ(t.status, 0);
 }
+
+TEST(DecoderSqueezed, CodesLongerThanALookupAcrossWords)
+{
+    // A chain of 20 nodes: byte i is i ones and a zero, the end 20 ones; codes of 1 to
+    // 21 bits, most longer than the 8 bits a lookup takes, each crossing words.
+    constexpr int Nodes = 20;
+    Bytes data = {Nodes, 0};
+    for (int i = 0; i < Nodes; ++i) {
+        const uint16_t zero = static_cast<uint16_t>(0xFFFF - ('a' + i));
+        const uint16_t one = i + 1 < Nodes ? static_cast<uint16_t>(i + 1) : 0xFEFF;
+        data.insert(data.end(), {static_cast<uint8_t>(zero), static_cast<uint8_t>(zero >> 8),
+                                 static_cast<uint8_t>(one), static_cast<uint8_t>(one >> 8)});
+    }
+    const std::string text = "tajbsatjjabcs";
+    std::string bits;
+    for (char c : text)
+        bits += std::string(static_cast<size_t>(c - 'a'), '1') + "0";
+    bits += std::string(Nodes, '1');
+    Bytes code((bits.size() + 15) / 16 * 2, 0);
+    for (size_t i = 0; i < bits.size(); ++i)
+        if (bits[i] == '1')
+            code[i / 8] |= static_cast<uint8_t>(1 << (i % 8));
+    expect_decodes(Squeezed, join({data, code}), testing_support::bytes_of(text));
+}

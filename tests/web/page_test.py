@@ -126,7 +126,9 @@ class PageTest(unittest.TestCase):
 
     def test_self_extracting_file(self):
         rows = self.open("GAME.EXE")
-        self.assertIn("archive found at offset 14,368", PAGE.where())
+        # The archive lies behind the stub: the file less its bare archive.
+        stub = (FIXTURES / "GAME.EXE").stat().st_size - (FIXTURES / "GAME.ARC").stat().st_size
+        self.assertIn(f"archive found at offset {stub:,}", PAGE.where())
         self.check_table(rows)
         self.check_downloads(rows)
 

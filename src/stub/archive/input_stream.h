@@ -40,7 +40,9 @@ inline uint8_t read_bytes(uint8_t (&destination)[16], uint8_t n)
 {
     if (Run.PasswordLength != 0 || Stream.WindowLeft < 16)
         return read_bytes_through_key(destination, n);
-    __builtin_memcpy(destination, Stream.EntryWindow, 16);
+    // Four words, not sixteen bytes: -Oz would copy byte by byte.
+    for (uint8_t i = 0; i < 16; i += 4)
+        __builtin_memcpy(destination + i, Stream.EntryWindow + i, 4);
     Stream.EntryWindow += n;
     Stream.WindowLeft = static_cast<int16_t>(Stream.WindowLeft - n);
     return n;

@@ -116,8 +116,14 @@ bool write_string(uint16_t s)
             return false;
     }
     Crunched.FirstByte = *sp;
-    while (sp != top)
-        put(*sp++);
+    // What fits the buffer goes in one copy (the literals up to a marker, behind the
+    // run-length stage); the rest byte by byte, which flushes.
+    while (sp != top && !Crunched.Stopped) {
+        const uint16_t k = take_fitting(sp, static_cast<uint16_t>(top - sp), Crunched.RunLength);
+        if (k == 0)
+            put(*sp++);
+        sp += k;
+    }
     return true;
 }
 

@@ -90,12 +90,19 @@ inline int read_code(LzwState& st, CodeGroup& group)
     return static_cast<int>((bits >> ((st.GroupOffset - st.CodeWidth) & 7)) & st.CodeMask);
 }
 
-// Gives out n bytes byte by byte; false when a failed flush ends the decoding.
-// Method 8 goes on after a lost byte where lost_ok says so: the first byte and the
-// one after a clear. The common case of method 9 is a copy in decode_lzw itself.
+// Gives out n bytes, what fits in one copy and the rest byte by byte; false when a
+// failed flush ends the decoding. Method 8 goes on after a lost byte where lost_ok
+// says so: the first byte and the one after a clear.
 bool emit(const LzwSettings& s, const uint8_t* p, uint16_t n, bool lost_ok)
 {
-    for (; n != 0; --n) {
+    while (n != 0) {
+        const uint16_t k = take_fitting(p, n, s.RunLength);
+        if (k != 0) {
+            p += k;
+            n = static_cast<uint16_t>(n - k);
+            continue;
+        }
+        --n;
         if (!s.RunLength) {
             if (!output::put_byte(*p++))
                 return false;
@@ -303,6 +310,7 @@ DecodeResult decode_lzw(const LzwSettings& s)
             return DecodeResult::InvalidCodes;
         first_byte = *sp;
         uint16_t n = static_cast<uint16_t>(top - sp);
+        // Method 9's common case, a string that fits, is a copy right here.
         if (!s.RunLength && static_cast<uint32_t>(Output.OutputCount) + n <= Output.OutputCapacity) {
             far::copy_in(Output.OutputSegment, Output.OutputCount, sp, n);
             Output.OutputCount = static_cast<uint16_t>(Output.OutputCount + n);

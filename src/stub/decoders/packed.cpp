@@ -3,31 +3,29 @@
 #include "decoders/decoders.h"
 #include "decoders/run_length.h"
 #include "output/output_buffer.h"
+#include "run/run_context.h"
 
 namespace decoders {
 
+// The shared stage, fed from the window: the literals up to a marker go in one copy
+// where no key applies, the rest byte by byte.
 DecodeResult decode_packed()
 {
-    uint8_t repeat_byte = 0;
+    using archive::Stream;
+    reset_run_length();
     for (;;) {
+        if (Run.PasswordLength == 0 && Stream.WindowLeft > 0) {
+            const uint16_t k = take_fitting(Stream.EntryWindow, static_cast<uint16_t>(Stream.WindowLeft), true);
+            Stream.EntryWindow += k;
+            Stream.WindowLeft = static_cast<int16_t>(Stream.WindowLeft - k);
+            if (k != 0)
+                continue;
+        }
         int b = archive::read_byte();
         if (b == archive::EndOfData)
             return DecodeResult::Done;
-        if (b != RunMarker) {
-            if (!output::put_byte(static_cast<uint8_t>(b)))
-                return DecodeResult::WriteRefused;
-            repeat_byte = static_cast<uint8_t>(b);
-            continue;
-        }
-        int n = archive::read_byte();
-        if (n == archive::EndOfData)
-            return DecodeResult::Done; // a marker at the very end yields nothing
-        if (n == 0 && !output::put_byte(RunMarker))
+        if (expand_run(static_cast<uint8_t>(b)) != RunResult::Stored)
             return DecodeResult::WriteRefused;
-        for (int i = 1; i < n; ++i)
-            if (!output::put_byte(repeat_byte))
-                return DecodeResult::WriteRefused;
-        repeat_byte = 0;
     }
 }
 

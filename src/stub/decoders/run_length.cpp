@@ -31,4 +31,25 @@ RunResult expand_run(uint8_t b)
     return RunResult::Stored;
 }
 
+uint16_t take_fitting(const uint8_t* p, uint16_t n, bool run_length)
+{
+    const uint16_t room = static_cast<uint16_t>(Output.OutputCapacity - Output.OutputCount);
+    if (n > room)
+        n = room;
+    uint16_t k = n;
+    if (!run_length) {
+        far::copy_in(Output.OutputSegment, Output.OutputCount, p, n);
+    } else {
+        if (Stage.RunLast == RunMarker)
+            return 0;
+        k = far::copy_in_until(Output.OutputSegment, Output.OutputCount, p, n, RunMarker);
+        if (k != 0) {
+            Stage.RunBefore = k >= 2 ? p[k - 2] : Stage.RunLast;
+            Stage.RunLast = p[k - 1];
+        }
+    }
+    Output.OutputCount = static_cast<uint16_t>(Output.OutputCount + k);
+    return k;
+}
+
 } // namespace decoders

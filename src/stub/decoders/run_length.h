@@ -26,5 +26,10 @@ extern RunLengthStage Stage;
 
 inline void reset_run_length() { Stage = RunLengthStage{}; }
 RunResult expand_run(uint8_t b);
+// Takes in one copy what of the n bytes at p goes to the OutputBuffer without a flush:
+// as many as fit, or, behind the run-length stage, the literals up to the next marker
+// as far as they fit. Gives how many it took; the byte after them takes the slow way
+// (put_byte or expand_run), which flushes or expands.
+uint16_t take_fitting(const uint8_t* p, uint16_t n, bool run_length);
 
 } // namespace decoders

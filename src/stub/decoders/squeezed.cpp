@@ -7,8 +7,14 @@
 // The run-length rule differs from the shared stage: a run repeats the byte output
 // last, so a run after a run or after an escaped 0x90 repeats that byte, not 0.
 //
+// A symbol is looked up by its next 8 bits in a table made from the tree at the start
+// of the entry: its leaf and its length when the code is 8 bits or shorter, else the
+// node the 8 bits lead to, from where the tree is walked bit by bit. Bits are taken in
+// whole words ahead of use; a word whose high byte is missing has 8 zero bits there.
+//
 // Memory: the tree, 258 nodes of 4 bytes = 1,032 bytes at the start of the
-// DecoderWorkArea; 6 bytes of state; a few words of stack.
+// DecoderWorkArea, then the table, 256 entries of 4 bytes = 1,024 bytes; 8 bytes of
+// state; a few words of stack.
 #include "archive/input_stream.h"
 #include "decoders/decoders.h"
 #include "decoders/run_length.h"
@@ -25,47 +31,47 @@ constexpr int NoSymbol = -1;
 
 struct SqueezedState {
     uint16_t NodeCount; // nodes loaded; a child at or above it is damage
-    uint16_t BitWord;   // code bits not yet taken, the next one in bit 0
-    uint8_t BitsLeft;   // 0 to 16
 };
 
 SqueezedState Squeezed;
 
+// The symbol that the next 8 bits lead to: a leaf (the end child for damage met on
+// the way) and the bits its code takes, or a node after all 8.
+struct Lookup {
+    uint16_t Child;
+    uint8_t Bits;
+    uint8_t Unused;
+};
+
 // Two children per node: the child for bit b of node k is element 2k + b.
 uint16_t* tree() { return reinterpret_cast<uint16_t*>(DecoderWorkArea); }
+Lookup* lookup() { return reinterpret_cast<Lookup*>(DecoderWorkArea + 4 * format::MaxTreeNodes); }
 
-int decode_symbol()
+void make_lookup()
 {
-    uint16_t node = 0;
-    for (;;) {
-        if (Squeezed.BitsLeft == 0) {
-            int low = archive::read_byte();
-            if (low == archive::EndOfData)
-                return NoSymbol;
-            // The end code may lie wholly in the low byte, so a missing high byte is 0.
-            int high = archive::read_byte();
-            if (high == archive::EndOfData)
-                high = 0;
-            Squeezed.BitWord = static_cast<uint16_t>(low | high << 8);
-            Squeezed.BitsLeft = 16;
-        }
-        uint16_t child = tree()[2 * node + (Squeezed.BitWord & 1)];
-        Squeezed.BitWord >>= 1;
-        --Squeezed.BitsLeft;
-        if (!format::is_leaf(child)) {
-            if (child >= Squeezed.NodeCount)
-                return NoSymbol;
-            node = child;
-        } else {
-            // Leaves are held as 0xFF00 + byte; a high byte of the end symbol's ends.
-            return (child >> 8) == (format::EndChild >> 8) ? NoSymbol : (child & 0xFF);
-        }
+    for (uint16_t v = 0; v < 256; ++v) {
+        uint16_t child = 0;
+        uint8_t bits = 0;
+        do {
+            child = tree()[2 * child + (v >> bits & 1)];
+            ++bits;
+            if (format::is_leaf(child))
+                break;
+            if (child >= Squeezed.NodeCount) {
+                child = format::EndChild;
+                break;
+            }
+        } while (bits < 8);
+        lookup()[v] = Lookup{child, bits, 0};
     }
 }
 
+// Leaves are held as 0xFF00 + byte; a high byte of the end symbol's ends.
+int symbol_of(uint16_t leaf) { return (leaf >> 8) == (format::EndChild >> 8) ? NoSymbol : (leaf & 0xFF); }
+
 // Stores b and flushes the moment the buffer is full, not before the next store;
 // false when that flush was refused.
-bool store(uint8_t b)
+[[gnu::always_inline]] inline bool store(uint8_t b)
 {
     far::store(Output.OutputSegment, Output.OutputCount, b);
     return ++Output.OutputCount != Output.OutputCapacity || output::flush_output();
@@ -101,26 +107,68 @@ DecodeResult decode_squeezed()
             child ^= 0x00FF;
         tree()[i] = child;
     }
-    uint8_t repeat = 0; // the byte output last: what a run repeats
+    make_lookup();
+    // One loop takes a bit, or 8 by the lookup, at a time, so that the bits stay in
+    // registers. A lookup from node 0 is the walk from node 0, so a walk that comes back
+    // to the root, as damaged data may, goes on by lookup.
+    uint32_t bits = 0;       // code bits not yet taken, the next one in bit 0
+    uint8_t left = 0;        // how many: 0 to 23
+    uint16_t node = 0;       // where the code read so far leads
+    uint8_t repeat = 0;      // the byte output last: what a run repeats
+    bool count_next = false; // the symbol after a marker is a run count
     for (;;) {
-        int s = decode_symbol();
+        // Words while fewer than 8 bits wait and the data lasts. The end code may lie
+        // wholly in the low byte, so a missing high byte is 0.
+        while (left < 8) {
+            int low = archive::read_byte();
+            if (low == archive::EndOfData)
+                break;
+            int high = archive::read_byte();
+            if (high == archive::EndOfData)
+                high = 0;
+            bits |= static_cast<uint32_t>(low | high << 8) << left;
+            left = static_cast<uint8_t>(left + 16);
+        }
+        if (left == 0)
+            return DecodeResult::Done; // the data ended inside a code
+        uint16_t child;
+        if (node == 0 && left >= 8) {
+            const Lookup e = lookup()[bits & 0xFF];
+            bits >>= e.Bits;
+            left = static_cast<uint8_t>(left - e.Bits);
+            child = e.Child;
+        } else {
+            child = tree()[2 * node + (bits & 1)];
+            bits >>= 1;
+            --left;
+            if (!format::is_leaf(child) && child >= Squeezed.NodeCount)
+                return DecodeResult::Done;
+        }
+        if (!format::is_leaf(child)) {
+            node = child;
+            continue;
+        }
+        node = 0;
+        const int s = symbol_of(child);
         if (s == NoSymbol)
             return DecodeResult::Done;
-        int copies = 1;
-        if (s == RunMarker) {
-            int n = decode_symbol();
-            if (n == NoSymbol)
-                return DecodeResult::Done;
-            s = RunMarker; // 0x90 0: the marker itself
-            if (n != 0) {
-                s = repeat;
-                copies = n - 1;
+        if (count_next) {
+            count_next = false;
+            if (s == 0) {
+                repeat = RunMarker; // 0x90 0: the marker itself
+                if (!store(repeat))
+                    return DecodeResult::WriteRefused;
             }
-        }
-        repeat = static_cast<uint8_t>(s);
-        for (; copies > 0; --copies)
+            for (int copies = s - 1; copies > 0; --copies)
+                if (!store(repeat))
+                    return DecodeResult::WriteRefused;
+        } else if (s == RunMarker) {
+            count_next = true;
+        } else {
+            repeat = static_cast<uint8_t>(s);
             if (!store(repeat))
                 return DecodeResult::WriteRefused;
+        }
     }
 }
 

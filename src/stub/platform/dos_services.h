@@ -45,7 +45,13 @@ bool set_file_date_time(uint16_t handle, uint16_t time, uint16_t date); // 57h/0
 uint8_t* command_tail();
 // Byte `offset` of the environment block named at offset 2Ch of the prefix.
 uint8_t environment_byte(uint16_t offset);
-// The stub's load image as the loader put it in memory (StubImageLength bytes).
+// The stub's load image in memory; its descriptor (run/image_info.h) is where the
+// loader put it.
 const uint8_t* load_image();
+// Whether the image as it came from disk passes its self-check: a CRC-16 over all of
+// its StubImageLength bytes, the field that holds it read as 0. The DOS entry code
+// checks before it unpacks the image, and never starts the program when the check
+// fails, so on DOS this holds whenever it is asked.
+bool image_intact();
 
 } // namespace dos

@@ -2,11 +2,9 @@
 #include "archive/entry_header.h"
 #include "archive/input_stream.h"
 #include "extract/entries.h"
-#include "output/crc16.h"
 #include "output/output_buffer.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
-#include "platform/memory_plan.h"
 #include "run/command_line.h"
 #include "run/image_info.h"
 #include "run/memory.h"
@@ -14,28 +12,6 @@
 #include "run/start_up.h"
 
 namespace {
-
-uint16_t image_word(const uint8_t* image, uint16_t offset)
-{
-    return static_cast<uint16_t>(image[offset] | image[offset + 1] << 8);
-}
-
-// The image must carry its descriptor and a CRC-16 over itself that still holds.
-bool image_is_intact()
-{
-    const uint8_t* image = dos::load_image();
-    for (uint8_t i = 0; i < 4; ++i)
-        if (image[image::SignatureOffset + i] != image::Signature[i])
-            return false;
-    uint16_t length = image_word(image, image::CheckedLengthOffset);
-    if (length < image::InfoEnd || length > plan::StubImageLength)
-        return false;
-    static const uint8_t zero_field[2] = {0, 0};
-    uint16_t crc = crc16::update(0, image, image::CheckValueOffset);
-    crc = crc16::update(crc, zero_field, 2);
-    crc = crc16::update(crc, image + image::CheckValueOffset + 2, length - (image::CheckValueOffset + 2));
-    return crc == image_word(image, image::CheckValueOffset);
-}
 
 // Start values for every subsystem, so that each run starts alike on DOS and on
 // the host, where one process runs the stub again and again.
@@ -80,7 +56,7 @@ void find_program_path()
 void start_up()
 {
     reset_state();
-    if (!image_is_intact())
+    if (!dos::image_intact())
         fatal_exit(text::SelfCheckFailed);
     console::print_message(text::Banner);
 

@@ -3,7 +3,6 @@
 #pragma once
 #include <cstdint>
 
-#include "output/crc16.h"
 
 namespace far {
 
@@ -37,19 +36,50 @@ inline void copy_in(uint16_t segment, uint16_t offset, const uint8_t* source, ui
                  : "+D"(at), "+S"(source), "+c"(count) : "r"(segment) : "memory");
 }
 
-// CRC-16 of the first count bytes of the block, two bytes to a load.
+// Up to n bytes from near memory to offset on, stopping before the first byte equal to
+// `stop`; gives the count copied. Four instructions a byte; out of line, as it serves
+// several decoders.
+uint16_t copy_in_until(uint16_t segment, uint16_t offset, const uint8_t* source, uint16_t n, uint8_t stop);
+
+// The CRC-16 table of output/crc16.h in two halves, the low bytes and the high bytes
+// of its entries, so that a step needs no shift; and the same for a second table that
+// takes a byte two steps on at once: CrcPair[i] = (Crc[i] >> 8) ^ Crc[Crc[i] & 0xFF].
+// As the CRC is linear, two bytes b0 b1 then take crc ^= b0 | b1 << 8 and crc =
+// CrcPair[crc & 0xFF] ^ Crc[crc >> 8]. The tables lie in uninitialised memory and
+// start.S fills them at start-up: carried in the image, their 1,024 bytes would not pack.
+extern "C" uint8_t CrcLow[256], CrcHigh[256], CrcPairLow[256], CrcPairHigh[256];
+
+// CRC-16 of the first count bytes of the block: nine instructions for two bytes.
 inline uint16_t crc16_of_block(uint16_t segment, uint16_t count, uint16_t crc)
 {
-    uint16_t at = 0;
-    if (count & 1)
-        crc = crc16::step(crc, load(segment, at++));
-    for (; at < count; at += 2) {
-        uint32_t offset = at;
-        uint16_t pair;
-        asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %w0" : "=r"(pair) : "r"(segment), "r"(offset) : "memory");
-        crc = crc16::step(crc, static_cast<uint8_t>(pair));
-        crc = crc16::step(crc, static_cast<uint8_t>(pair >> 8));
-    }
+    uint16_t at = 0, index;
+    uint16_t scratch;
+    asm volatile("movw %w[segment], %%fs\n\t"
+                 "xorw %[index], %[index]\n\t"
+                 "shrw $1, %%cx\n\t"
+                 "jnc 1f\n\t"
+                 "lodsb %%fs:(%%si), %%al\n\t"
+                 "xorb %%dl, %%al\n\t"
+                 "movb %%al, %b[index]\n\t"
+                 "movb %%dh, %%dl\n\t"
+                 "xorb CrcLow(%[index]), %%dl\n\t"
+                 "movb CrcHigh(%[index]), %%dh\n"
+                 "1:\n\t"
+                 "jcxz 3f\n"
+                 "2:\n\t"
+                 "lodsw %%fs:(%%si), %%ax\n\t"
+                 "xorw %%dx, %%ax\n\t"
+                 "movb %%al, %b[index]\n\t"
+                 "movb CrcPairLow(%[index]), %%dl\n\t"
+                 "movb CrcPairHigh(%[index]), %%dh\n\t"
+                 "movb %%ah, %b[index]\n\t"
+                 "xorb CrcLow(%[index]), %%dl\n\t"
+                 "xorb CrcHigh(%[index]), %%dh\n\t"
+                 "loop 2b\n"
+                 "3:"
+                 : "+d"(crc), "+c"(count), "+S"(at), [index] "=&b"(index), "=&a"(scratch)
+                 : [segment] "r"(segment)
+                 : "cc", "memory");
     return crc;
 }
 

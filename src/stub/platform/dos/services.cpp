@@ -112,4 +112,6 @@ uint8_t environment_byte(uint16_t offset)
 
 const uint8_t* load_image() { return reinterpret_cast<const uint8_t*>(0x100); }
 
+bool image_intact() { return true; } // start.S has checked it
+
 } // namespace dos

@@ -59,4 +59,15 @@ inline void copy_in(uint16_t segment, uint16_t offset, const uint8_t* source, ui
     }
 }
 
+// Up to n bytes from near memory to offset on, stopping before the first byte equal to
+// `stop`; gives the count copied.
+inline uint16_t copy_in_until(uint16_t segment, uint16_t offset, const uint8_t* source, uint16_t n, uint8_t stop)
+{
+    uint8_t* d = address(segment, offset);
+    uint16_t k = 0;
+    for (; k < n && source[k] != stop; ++k)
+        d[k] = source[k];
+    return k;
+}
+
 } // namespace far

@@ -18,7 +18,9 @@
 #include "far_memory.h"
 #include "machine.h"
 #include "format/exe_layout.h"
+#include "output/crc16.h"
 #include "platform/memory_plan.h"
+#include "run/image_info.h"
 #include "run/run_context.h"
 #include "run/start_up.h"
 
@@ -444,6 +446,19 @@ uint8_t environment_byte(uint16_t offset)
 }
 
 const uint8_t* load_image() { return Current.image.data(); }
+
+// The host loads the image as it is on disk, so the check reads it as the DOS entry
+// code does, before anything unpacks.
+bool image_intact()
+{
+    static const uint8_t zero_field[2] = {0, 0};
+    const uint8_t* image = Current.image.data();
+    uint16_t crc = crc16::update(0, image, image::CheckValueOffset);
+    crc = crc16::update(crc, zero_field, 2);
+    crc = crc16::update(crc, image + image::CheckValueOffset + 2,
+                        plan::StubImageLength - (image::CheckValueOffset + 2));
+    return crc == (image[image::CheckValueOffset] | image[image::CheckValueOffset + 1] << 8);
+}
 
 } // namespace dos
 

@@ -123,6 +123,9 @@ uint8_t environment_byte(uint16_t) { return 0; }
 
 const uint8_t* load_image() { return LoadImage; }
 
+// The page decodes entries of a file it was handed; no image of its own runs here.
+bool image_intact() { return true; }
+
 } // namespace dos
 
 namespace far {
