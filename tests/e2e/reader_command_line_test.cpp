@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -39,6 +40,20 @@ Outcome run(const ScratchFolder& f, const std::string& args)
     return {p.out, std::string(err.begin(), err.end()), p.status};
 }
 
+// The place list gives for T.EXE's archive, in decimal ("N") and hex ("X") in `args`.
+std::string with_offset(const ScratchFolder& f, std::string args)
+{
+    const std::string first = shell(f, "( " + Selfx + " list T.EXE | head -1 )").out; // "T.EXE: archive at offset N, ..."
+    const unsigned long offset = std::stoul(first.substr(first.find("offset ") + 7));
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%lx", offset);
+    for (size_t at; (at = args.find("{N}")) != std::string::npos;)
+        args.replace(at, 3, std::to_string(offset));
+    for (size_t at; (at = args.find("{X}")) != std::string::npos;)
+        args.replace(at, 3, hex);
+    return args;
+}
+
 TEST(ReaderCommandLine, EveryFormOfAnOptionIsTaken)
 {
     ScratchFolder f;
@@ -50,8 +65,8 @@ TEST(ReaderCommandLine, EveryFormOfAnOptionIsTaken)
         {"list -1 T.EXE", "A.TXT\nB.TXT\n"},
         {"list T.EXE --names", "A.TXT\nB.TXT\n"},
         {"list --nam T.EXE", "A.TXT\nB.TXT\n"},           // a unique prefix
-        {"list -1O 14368 T.EXE", "A.TXT\nB.TXT\n"},      // grouped, the last with its value
-        {"list -1 --offset=0x3820 T.EXE", "A.TXT\nB.TXT\n"},
+        {"list -1O {N} T.EXE", "A.TXT\nB.TXT\n"},      // grouped, the last with its value
+        {"list -1 --offset={X} T.EXE", "A.TXT\nB.TXT\n"},
         {"list -1 -P secret -- P.EXE", "A.TXT\n"},
         {"extract -p T.EXE", "hello\r\nb"},
         {"extract T.EXE -p -x B.TXT", "hello\r\n"},     // -x takes the names after it
@@ -62,14 +77,14 @@ TEST(ReaderCommandLine, EveryFormOfAnOptionIsTaken)
         {"extract T.EXE --stdout -- B.TXT", "b"},
         {"extract -pP secret P.EXE", "hello\r\n"},
         {"extract --password=secret --std P.EXE", "hello\r\n"},
-        {"extract -p -O 14368 T.EXE B.TXT", "b"},
+        {"extract -p -O {N} T.EXE B.TXT", "b"},
         {"test -qP secret P.EXE", "No errors in P.EXE: 1 file tested.\n"},
         {"test P.EXE --quiet --password secret", "No errors in P.EXE: 1 file tested.\n"},
-        {"test -q -O 0x3820 -- T.EXE", "No errors in T.EXE: 2 files tested.\n"},
+        {"test -q -O {X} -- T.EXE", "No errors in T.EXE: 2 files tested.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        const Outcome r = run(f, c.args);
+        const Outcome r = run(f, with_offset(f, c.args));
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, "");
