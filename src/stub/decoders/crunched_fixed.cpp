@@ -114,6 +114,23 @@ bool write_string(uint16_t s)
     if (!sp)
         return false;
     Crunched.FirstByte = *sp;
+    const uint16_t n = static_cast<uint16_t>(top - sp);
+    // Most strings of data that packs badly are a byte or two: when they fit, they go
+    // in here, without the call.
+    if (!Crunched.RunLength) {
+        if (static_cast<uint32_t>(Output.OutputCount) + n <= Output.OutputCapacity) {
+            far::copy_in(Output.OutputSegment, Output.OutputCount, sp, n);
+            Output.OutputCount = static_cast<uint16_t>(Output.OutputCount + n);
+            return true;
+        }
+    } else if (n == 1 && *sp != RunMarker && Stage.RunLast != RunMarker &&
+               Output.OutputCount != Output.OutputCapacity) {
+        // A literal byte, as expand_run would take it.
+        far::store(Output.OutputSegment, Output.OutputCount++, *sp);
+        Stage.RunBefore = Stage.RunLast;
+        Stage.RunLast = *sp;
+        return true;
+    }
     // What fits the buffer goes in one copy (the literals up to a marker, behind the
     // run-length stage); the rest byte by byte, which flushes.
     while (sp != top && !Crunched.Stopped) {
