@@ -37,7 +37,8 @@ TEST(Crc16, BlockFoldAgreesWithTheDefinition)
 {
     std::mt19937 rng(16);
     constexpr uint16_t Segment = 0x2000;
-    for (size_t size : {0u, 1u, 2u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 48u, 1000u, 36864u, 65024u}) {
+    for (size_t size : {0u, 1u, 2u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 48u, 127u, 128u, 129u,
+                        143u, 191u, 192u, 193u, 1000u, 36864u, 65024u}) {
         std::vector<uint8_t> bytes(size);
         for (auto& b : bytes)
             b = static_cast<uint8_t>(rng());

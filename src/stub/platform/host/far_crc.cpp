@@ -52,21 +52,47 @@ constexpr uint64_t fold_constant(int d)
     return reflected;
 }
 
-// The first 64 bits of the remainder (its high-degree half) move on by 192 bits and
-// the other half by 128. A reflected product comes out one degree low, hence one less.
-constexpr uint64_t FoldFirstHalf = fold_constant(191);
-constexpr uint64_t FoldSecondHalf = fold_constant(127);
+// Moving a remainder on by d bits: its first 64 bits (its high-degree half) move on by
+// d + 64 and the other half by d. A reflected product comes out one degree low, hence
+// one less.
+constexpr __m128i fold_by(int d)
+{
+    return __m128i{static_cast<long long>(fold_constant(d + 63)), static_cast<long long>(fold_constant(d - 1))};
+}
+
+__attribute__((target("pclmul,sse2"))) inline __m128i fold(__m128i x, __m128i k, __m128i next)
+{
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+__attribute__((target("pclmul,sse2"))) inline __m128i load(const uint8_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 
 __attribute__((target("pclmul,sse2"))) uint16_t folded(const uint8_t* p, uint32_t n, uint16_t crc)
 {
     if (n < 32)
         return crc16_sliced(p, n, crc);
-    __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_cvtsi32_si128(crc));
-    const __m128i k = _mm_set_epi64x(static_cast<long long>(FoldSecondHalf), static_cast<long long>(FoldFirstHalf));
-    for (p += 16, n -= 16; n >= 16; p += 16, n -= 16) {
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        x = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+    const __m128i by16 = fold_by(128);
+    __m128i x = _mm_xor_si128(load(p), _mm_cvtsi32_si128(crc));
+    p += 16;
+    n -= 16;
+    // Four remainders, 64 bytes apart, so that four multiplications are under way at
+    // once rather than each waiting for the last; then folded into one.
+    if (n >= 112) {
+        const __m128i by64 = fold_by(512);
+        __m128i y = load(p), z = load(p + 16), w = load(p + 32);
+        for (p += 48, n -= 48; n >= 64; p += 64, n -= 64) {
+            x = fold(x, by64, load(p));
+            y = fold(y, by64, load(p + 16));
+            z = fold(z, by64, load(p + 32));
+            w = fold(w, by64, load(p + 48));
+        }
+        x = fold(fold(fold(x, by16, y), by16, z), by16, w);
     }
+    for (; n >= 16; p += 16, n -= 16)
+        x = fold(x, by16, load(p));
     uint8_t remainder[16];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(remainder), x);
     return crc16_sliced(p, n, crc16_sliced(remainder, 16, 0));
