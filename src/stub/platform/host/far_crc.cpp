@@ -5,7 +5,9 @@
 // - folded, where the processor multiplies without carries (x86 PCLMULQDQ): the
 //   CRC-16 with polynomial P is the CRC-32 with P x^16, whose low half a reflected
 //   register holds, so the block is folded 16 bytes at a time onto a 128-bit remainder
-//   congruent modulo P x^16, and the table finishes over that remainder and the tail.
+//   congruent modulo P x^16, and the table finishes over that remainder and the tail;
+//   four remainders side by side, or eight in 256-bit registers where the processor
+//   multiplies those (VPCLMULQDQ), keep the multiplier busy.
 #include "far_memory.h"
 #include "output/crc16.h"
 
@@ -98,10 +100,50 @@ __attribute__((target("pclmul,sse2"))) uint16_t folded(const uint8_t* p, uint32_
     return crc16_sliced(p, n, crc16_sliced(remainder, 16, 0));
 }
 
+// The same with 256-bit registers, two remainders in each, where the processor
+// multiplies two pairs at once (VPCLMULQDQ): eight remainders, 32 bytes apart in pairs,
+// 128 bytes per step; then folded into one, in order, and on as above.
+__attribute__((target("vpclmulqdq,avx2,pclmul"))) inline __m256i wide_load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
+__attribute__((target("vpclmulqdq,avx2,pclmul"))) inline __m256i wide_fold(__m256i x, __m256i k, __m256i next)
+{
+    return _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(x, k, 0x00), _mm256_clmulepi64_epi128(x, k, 0x11)),
+                            next);
+}
+
+__attribute__((target("vpclmulqdq,avx2,pclmul"))) uint16_t folded_wide(const uint8_t* p, uint32_t n, uint16_t crc)
+{
+    if (n < 256)
+        return folded(p, n, crc);
+    const __m256i by128 = _mm256_broadcastsi128_si256(fold_by(1024));
+    __m256i r[4];
+    r[0] = _mm256_xor_si256(wide_load(p), _mm256_zextsi128_si256(_mm_cvtsi32_si128(crc)));
+    for (int i = 1; i < 4; ++i)
+        r[i] = wide_load(p + 32 * i);
+    for (p += 128, n -= 128; n >= 128; p += 128, n -= 128)
+        for (int i = 0; i < 4; ++i)
+            r[i] = wide_fold(r[i], by128, wide_load(p + 32 * i));
+    const __m128i by16 = fold_by(128);
+    __m128i x = _mm256_castsi256_si128(r[0]);
+    x = fold(x, by16, _mm256_extracti128_si256(r[0], 1));
+    for (int i = 1; i < 4; ++i) {
+        x = fold(x, by16, _mm256_castsi256_si128(r[i]));
+        x = fold(x, by16, _mm256_extracti128_si256(r[i], 1));
+    }
+    for (; n >= 16; p += 16, n -= 16)
+        x = fold(x, by16, load(p));
+    uint8_t remainder[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(remainder), x);
+    return crc16_sliced(p, n, crc16_sliced(remainder, 16, 0));
+}
+
 bool can_fold() { return __builtin_cpu_supports("pclmul"); }
+bool can_fold_wide() { return __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2"); }
 #else
 uint16_t folded(const uint8_t* p, uint32_t n, uint16_t crc) { return crc16_sliced(p, n, crc); }
+uint16_t folded_wide(const uint8_t* p, uint32_t n, uint16_t crc) { return crc16_sliced(p, n, crc); }
 bool can_fold() { return false; }
+bool can_fold_wide() { return false; }
 #endif
 
 } // namespace
@@ -122,11 +164,16 @@ uint16_t crc16_sliced(const uint8_t* p, uint32_t n, uint16_t crc)
 
 uint16_t crc16_folded(const uint8_t* p, uint32_t n, uint16_t crc) { return can_fold() ? folded(p, n, crc) : crc16_sliced(p, n, crc); }
 
+uint16_t crc16_folded_wide(const uint8_t* p, uint32_t n, uint16_t crc)
+{
+    return can_fold_wide() ? folded_wide(p, n, crc) : crc16_folded(p, n, crc);
+}
+
 uint16_t crc16_of_block(uint16_t segment, uint16_t count, uint16_t crc)
 {
-    static const bool fold = can_fold();
-    const uint8_t* p = address(segment, 0);
-    return fold ? folded(p, count, crc) : crc16_sliced(p, count, crc);
+    static uint16_t (*const way)(const uint8_t*, uint32_t, uint16_t) =
+        can_fold_wide() ? folded_wide : can_fold() ? folded : crc16_sliced;
+    return way(address(segment, 0), count, crc);
 }
 
 } // namespace far
