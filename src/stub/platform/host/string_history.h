@@ -27,9 +27,10 @@ struct StringPlace {
     uint8_t First;   // the string's first byte
 };
 
-struct StringHistory {
-    StringPlace Code[8192]; // by code
+// Aligned so that the bytes can lie in one huge page (see services.cpp).
+struct alignas(2 * WindowMax) StringHistory {
     uint8_t Bytes[2 * WindowMax + StringRoom];
+    StringPlace Code[8192]; // by code
 };
 
 inline StringHistory History;
