@@ -479,9 +479,9 @@ void enter(Machine& m)
     m.exit_status = 0;
 }
 
-// The decoder's string history is 2 MB that every large entry runs through, and
-// new memory comes a 4 KB page at a time, each on a fault of its own; the kernel
-// gives it one huge page instead where it is asked to. Only a hint: it may not.
+// The decoder's string history is megabytes that every large entry runs through,
+// and new memory comes a 4 KB page at a time, each on a fault of its own; the kernel
+// gives it 2 MB pages instead where it is asked to. Only a hint: it may not.
 void offer_huge_pages()
 {
     static const bool once = [] {

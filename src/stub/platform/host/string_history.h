@@ -27,9 +27,10 @@ struct StringPlace {
     uint8_t First;   // the string's first byte
 };
 
-// Aligned so that the bytes can lie in one huge page (see services.cpp).
+// Aligned so that the bytes can lie in huge pages (see services.cpp). Four windows
+// long, so that the window moves to the front once per three megabytes.
 struct alignas(2 * WindowMax) StringHistory {
-    uint8_t Bytes[2 * WindowMax + StringRoom];
+    uint8_t Bytes[4 * WindowMax + StringRoom];
     StringPlace Code[8192]; // by code
 };
 
@@ -58,7 +59,7 @@ inline Cursor start_entry()
 // the front, and every code's place with them, so that a string always fits behind.
 inline uint8_t* place(Cursor& h)
 {
-    if (h.End > 2 * WindowMax) [[unlikely]] {
+    if (h.End > 4 * WindowMax) [[unlikely]] {
         const uint32_t moved = h.End - WindowMax;
         __builtin_memmove(History.Bytes, History.Bytes + moved, WindowMax);
         for (StringPlace& p : History.Code)
