@@ -103,12 +103,15 @@ __attribute__((target("pclmul,sse2"))) uint16_t folded(const uint8_t* p, uint32_
 // The same with 256-bit registers, two remainders in each, where the processor
 // multiplies two pairs at once (VPCLMULQDQ): eight remainders, 32 bytes apart in pairs,
 // 128 bytes per step; then folded into one, in order, and on as above.
-__attribute__((target("vpclmulqdq,avx2,pclmul"))) inline __m256i wide_load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+__attribute__((target("vpclmulqdq,avx2,pclmul"))) inline __m256i wide_load(const uint8_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
 
 __attribute__((target("vpclmulqdq,avx2,pclmul"))) inline __m256i wide_fold(__m256i x, __m256i k, __m256i next)
 {
-    return _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(x, k, 0x00), _mm256_clmulepi64_epi128(x, k, 0x11)),
-                            next);
+    const __m256i first = _mm256_clmulepi64_epi128(x, k, 0x00);
+    return _mm256_xor_si256(_mm256_xor_si256(first, _mm256_clmulepi64_epi128(x, k, 0x11)), next);
 }
 
 __attribute__((target("vpclmulqdq,avx2,pclmul"))) uint16_t folded_wide(const uint8_t* p, uint32_t n, uint16_t crc)
