@@ -2,6 +2,7 @@
 // process's exit status.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,5 +21,6 @@ int list_command(const Arguments& args);
 int dos_command(const Arguments& args);
 int extract_command(const Arguments& args);
 int test_command(const Arguments& args);
-// selfx make OUT.EXE --from FILE; nothing when the arguments hold no --from.
-std::optional<int> make_from_command(const Arguments& args);
+// selfx make OUT.EXE --from FILE, its command line checked: the archive in FILE
+// (bare, or behind any stub, at `offset` when given) behind the selfx stub.
+int make_from(const std::string& out, const std::string& from, std::optional<uint32_t> offset, bool quiet);

@@ -21,6 +21,7 @@
 #include "tool/entry_verdict.h"
 #include "tool/exit_status.h"
 #include "tool/name_selection.h"
+#include "tool/options.h"
 #include "tool/reader_options.h"
 
 namespace {
@@ -33,23 +34,26 @@ const char ExtractUsage[] =
     "one; -x leaves out the entries that match the NAMEs after it. A NAME is a DOS\n"
     "filespec, * and ? matching as DOS matches them, in either case; SUB/NAME matches\n"
     "inside a subdirectory. Names come out in UTF-8, a subdirectory entry becomes a\n"
-    "folder, and each file gets the date and time stored with it.\n"
+    "folder, and each file gets the date and time stored with it. Options may come\n"
+    "anywhere; -- ends them.\n"
     "\n"
     "options:\n"
-    "  -d DIR           extract into DIR (made if missing) instead of the current folder\n"
-    "  -o               overwrite existing files without asking\n"
-    "  -n               never overwrite an existing file\n"
-    "                   (without either, ask on a terminal: y, n, A for all, N for none;\n"
-    "                   with no terminal, keep the file and say so)\n"
-    "  -p, --stdout     write the decoded bytes of the entries to standard output, and\n"
-    "                   nothing else; messages go to standard error\n"
-    "  -j               put every file into DIR itself, ignoring subdirectories\n"
-    "  -L               lower-case names on the way out\n"
-    "  -q, --quiet      no line per file\n"
-    "  --password P     the password the files were made with\n"
-    "  --offset N       the archive starts at byte N of FILE (decimal, or 0x hex)\n"
-    "  -x NAME...       leave these out\n"
-    "  --help           this text\n"
+    "  -d, --directory DIR  extract into DIR (made if missing), not the current folder\n"
+    "  -o, --overwrite      overwrite existing files without asking\n"
+    "  -n, --no-clobber     never overwrite an existing file\n"
+    "                       (without either, ask on a terminal: y, n, A for all, N for\n"
+    "                       none; with no terminal, keep the file and say so)\n"
+    "  -p, --stdout         write the decoded bytes of the entries to standard output,\n"
+    "                       and nothing else; messages go to standard error\n"
+    "  -j, --junk-paths     put every file into DIR itself, ignoring subdirectories\n"
+    "  -L, --lowercase      lower-case names on the way out\n"
+    "  -q, --quiet          no line per file\n"
+    "  -P, --password P     the password the files were made with\n"
+    "  -O, --offset N       the archive starts at byte N of FILE (decimal, or 0x hex)\n"
+    "  -x, --exclude NAME...\n"
+    "                       leave out the entries that match the NAMEs after it;\n"
+    "                       -xNAME or --exclude=NAME leaves out that one NAME\n"
+    "  -h, --help           this text\n"
     "\n"
     "Names from the archive that could leave DIR or name a DOS device (with \\ / or :,\n"
     "empty, . or .., CON, NUL, COM1 and the like) are refused, and no file is written\n"
@@ -57,10 +61,16 @@ const char ExtractUsage[] =
     "it, and reported; a file whose decoding stops on damaged data is not left behind.\n"
     "\n";
 
+const std::vector<options::Option> ExtractOptions = tool::reader_table({
+    {"directory", 'd', true},  {"overwrite", 'o', false}, {"no-clobber", 'n', false},
+    {"stdout", 'p', false},    {"junk-paths", 'j', false}, {"lowercase", 'L', false},
+    {"quiet", 'q', false},     {"exclude", 'x', false, true},
+});
+
 enum class Overwrite { Ask, Always, Never };
 
 struct Options {
-    ReaderOptions reader;
+    tool::ReaderOptions reader;
     std::string dir;
     Overwrite overwrite = Overwrite::Ask;
     bool pipe = false;
@@ -371,61 +381,54 @@ int Extraction::run(tool::NameSelection& names)
 
 int extract_command(const Arguments& args)
 {
+    const tool::ReaderCommandLine line = tool::parse_reader("extract", args, ExtractOptions, ExtractUsage);
+    if (line.exit)
+        return *line.exit;
+    auto mistake = [](const std::string& message) { return options::usage_error("extract", message, status::Usage); };
     Options o;
+    o.reader = line.reader;
     tool::NameSelection names;
+    // As unzip reads it: the first argument is FILE, those after it NAMEs to take, and
+    // after -x NAMEs to leave out.
     std::vector<std::string> operands, excluded;
-    ReaderParse parse("extract", ExtractUsage);
-    bool excluding = false;
-    bool overwrite = false, never = false;
-    const int early = parse.run(args, o.reader, [&](const std::string& a, ReaderParse& p) {
-        if (a == "-x") {
-            excluding = true;
-            return true;
-        }
-        if (a == "-d" || (a.rfind("-d", 0) == 0 && a.size() > 2 && a[2] != '-') || p.is_long(a, "--directory")) {
-            o.dir = p.value(a, a.size() > 2 && a[1] == 'd' ? "-d" : "--directory");
-            return true;
-        }
-        if (a == "--stdout") {
+    bool excluding = false, overwrite = false, never = false;
+    for (const options::Item& item : line.parsed.items) {
+        if (!item.option)
+            (excluding ? excluded : operands).push_back(item.value);
+        else if (item.is("exclude")) {
+            // -x NAME... leaves out the names after it; -xNAME or --exclude=NAME that one.
+            if (item.value.empty())
+                excluding = true;
+            else
+                excluded.push_back(item.value);
+        } else if (item.is("directory"))
+            o.dir = item.value;
+        else if (item.is("overwrite"))
+            overwrite = true;
+        else if (item.is("no-clobber"))
+            never = true;
+        else if (item.is("stdout"))
             o.pipe = true;
-            return true;
-        }
-        if (a.size() > 1 && a[0] == '-' && a[1] != '-') {
-            for (size_t i = 1; i < a.size(); ++i) {
-                switch (a[i]) {
-                case 'o': overwrite = true; break;
-                case 'n': never = true; break;
-                case 'p': o.pipe = true; break;
-                case 'j': o.junk = true; break;
-                case 'L': o.lower = true; break;
-                case 'q': o.quiet = true; break;
-                default: return false;
-                }
-            }
-            return true;
-        }
-        return false;
-    }, [&](const std::string& operand) {
-        if (operands.empty() && !excluding)
-            operands.push_back(operand);
-        else
-            (excluding ? excluded : operands).push_back(operand);
-    });
-    if (early >= 0)
-        return early;
+        else if (item.is("junk-paths"))
+            o.junk = true;
+        else if (item.is("lowercase"))
+            o.lower = true;
+        else if (item.is("quiet"))
+            o.quiet = true;
+    }
     if (operands.empty())
-        return parse.usage("name the FILE to extract from");
+        return mistake("usage: selfx extract [options] FILE [NAME...] [-x NAME...]");
     if (overwrite && never)
-        return parse.usage("-o and -n cannot both be given");
+        return mistake("-o and -n cannot both be given");
     if (o.pipe && !o.dir.empty())
-        return parse.usage("-p writes to standard output; -d names no folder then");
+        return mistake("-p writes to standard output; -d names no folder then");
     o.overwrite = overwrite ? Overwrite::Always : never ? Overwrite::Never : Overwrite::Ask;
     for (size_t i = 1; i < operands.size(); ++i)
         if (const std::string why = names.add(operands[i], false); !why.empty())
-            return parse.usage(operands[i] + ": " + why);
+            return mistake(operands[i] + ": " + why);
     for (const std::string& n : excluded)
         if (const std::string why = names.add(n, true); !why.empty())
-            return parse.usage(n + ": " + why);
+            return mistake(n + ": " + why);
 
     const std::unique_ptr<tool::ArchiveFile> archive = tool::ArchiveFile::open(operands[0], o.reader.offset, "extract");
     if (!archive)

@@ -7,6 +7,7 @@
 #include "tool/archive_file.h"
 #include "tool/commands.h"
 #include "tool/exit_status.h"
+#include "tool/options.h"
 #include "tool/reader_options.h"
 #include "writer/report.h"
 #include "writer/text_width.h"
@@ -22,18 +23,24 @@ const char ListUsage[] =
     "files of a subdirectory are indented below its name. A first line tells where in\n"
     "FILE the archive was found and how: bare, behind a selfx stub, behind a stub of the\n"
     "original 7,684-byte layout, at the end of the load module the MZ header declares,\n"
-    "or by a scan for the first chain of entry headers that holds up.\n"
+    "or by a scan for the first chain of entry headers that holds up. Options may\n"
+    "come anywhere; -- ends them.\n"
     "\n"
     "options:\n"
-    "  --names          one line per entry instead: NAME, SUB/ and SUB/NAME, in UTF-8\n"
-    "  --offset N       the archive starts at byte N of each FILE (decimal, or 0x hex)\n"
-    "  --help           this text\n"
+    "  -1, --names          one line per entry instead: NAME, SUB/ and SUB/NAME, in\n"
+    "                       UTF-8 (as zipinfo -1 and ls -1 give names)\n"
+    "  -O, --offset N       the archive starts at byte N of each FILE (decimal, or 0x\n"
+    "                       hex)\n"
+    "  -P, --password P     taken, as extract and test take it; a listing needs none\n"
+    "  -h, --help           this text\n"
     "\n"
     "The entries before any damage are shown.\n";
 
+const std::vector<options::Option> ListOptions = tool::reader_table({{"names", '1', false}});
+
 const char Rule[] = "--------------  -------------  ----------  ----------  -----  ----------  --------  ----\n";
 
-int list_file(const std::string& path, const ReaderOptions& o, bool names_only)
+int list_file(const std::string& path, const tool::ReaderOptions& o, bool names_only)
 {
     const std::unique_ptr<tool::ArchiveFile> archive = tool::ArchiveFile::open(path, o.offset, "list");
     if (!archive)
@@ -105,19 +112,14 @@ int list_file(const std::string& path, const ReaderOptions& o, bool names_only)
 
 int list_command(const Arguments& args)
 {
-    ReaderOptions o;
-    bool names_only = false;
-    std::vector<std::string> files;
-    ReaderParse parse("list", ListUsage);
-    const int early = parse.run(args, o, [&](const std::string& a, ReaderParse&) {
-        if (a == "--names")
-            return names_only = true;
-        return false;
-    }, [&](const std::string& operand) { files.push_back(operand); });
-    if (early >= 0)
-        return early;
+    const tool::ReaderCommandLine line = tool::parse_reader("list", args, ListOptions, ListUsage);
+    if (line.exit)
+        return *line.exit;
+    const tool::ReaderOptions& o = line.reader;
+    const bool names_only = line.parsed.has("names");
+    const std::vector<std::string> files = line.parsed.arguments();
     if (files.empty())
-        return parse.usage("name a FILE to list");
+        return options::usage_error("list", "usage: selfx list [options] FILE...", status::Usage);
     int worst = status::Ok;
     for (size_t i = 0; i < files.size(); ++i) {
         if (i > 0 && !names_only)

@@ -22,9 +22,11 @@
 #include "platform/host/far_memory.h"
 #include "codepage/code_page.h"
 #include "platform/host/machine.h"
+#include "tool/archive_file.h"
 #include "tool/commands.h"
 #include "tool/options.h"
 #include "tool/output_file.h"
+#include "tool/program_name.h"
 #include "writer/container.h"
 #include "writer/dos_names.h"
 #include "writer/large_buffer.h"
@@ -40,7 +42,7 @@ namespace {
 
 const char MakeUsage[] =
     "usage: selfx make [options] OUT.EXE INPUT...\n"
-    "       selfx make OUT.EXE --from FILE [--offset N]\n"
+    "       selfx make [-q] [-O N] OUT.EXE --from FILE\n"
     "\n"
     "Builds a self-extracting DOS program, OUT.EXE, from the inputs, in the order given.\n"
     "An input is one of:\n"
@@ -74,9 +76,11 @@ const char MakeUsage[] =
     "                       (cat SELFX.EXE ARCHIVE > OUT.EXE makes the program later)\n"
     "  -q, --quiet          no progress bar, no progress lines and no summary\n"
     "  --from FILE          instead of inputs: the archive found in FILE (bare, or\n"
-    "                       behind any stub; --offset N says where it starts),\n"
-    "                       unchanged, behind the selfx stub, so that an old file runs\n"
-    "                       with this stub\n"
+    "                       behind any stub), unchanged, behind the selfx stub, so\n"
+    "                       that an old file runs with this stub; only -q and -O go\n"
+    "                       with it, and OUT.EXE is written as above\n"
+    "  -O, --offset N       with --from: the archive starts at byte N of FILE\n"
+    "                       (decimal, or 0x hex)\n"
     "  -h, --help           this text\n"
     "\n"
     "Dates and times are the files' modification times, in local time. When the\n"
@@ -95,7 +99,8 @@ const char MakeUsage[] =
 const std::vector<options::Option> MakeOptions = {
     {"method", 'm', true},      {"password", 'p', true}, {"exclude", 'x', true},
     {"directory", 'C', true},   {"date", 'd', true},     {"archive-only", 'a', false},
-    {"quiet", 'q', false},      {"help", 'h', false},
+    {"quiet", 'q', false},      {"help", 'h', false},        {"from", 0, true},
+    {"offset", 'O', true},
 };
 
 constexpr uint64_t LargestFile = 0xFFFFFFFFull;
@@ -103,8 +108,6 @@ constexpr uint64_t LargestFile = 0xFFFFFFFFull;
 constexpr uint64_t BarThreshold = 1 << 20;
 // The stub reads a compressed size with its top bit set as no data at all.
 constexpr uint64_t LargestCoded = 0x7FFFFFFFull;
-// What a program whose output has no DOS name opens itself by on DOS 2.
-const std::string FallbackProgramName = "SELFX.EXE";
 
 struct Input {
     std::string path;
@@ -121,6 +124,8 @@ struct Options {
     std::vector<Input> inputs;
     std::vector<std::string> excludes;
     std::optional<std::time_t> latest; // SOURCE_DATE_EPOCH, or --date
+    std::optional<std::string> from;   // --from FILE: its archive, instead of inputs
+    std::optional<uint32_t> offset;
 };
 
 struct Failure {
@@ -387,39 +392,12 @@ void add_file(writer::ArchiveWriter& archive, const Item& item, const Options& o
                      item.stamp);
 }
 
-// The built-in program name, which the stub opens itself by on DOS 2: the output's
-// own name when that is a DOS name, else the closest one, said on standard error.
-std::string program_name(const std::string& out, bool stream, bool quiet)
-{
-    const std::string base = stream ? "" : base_name(out);
-    const writer::DosName exact = writer::dos_name(base);
-    if (!stream && exact.ok())
-        return exact.name;
-    std::string stem, extension;
-    const std::string dos = writer::dos_upper(codepage::utf8_to_cp437(base).value_or(""));
-    const size_t dot = dos.rfind('.');
-    for (size_t i = 0; i < dos.size(); ++i) {
-        const unsigned char b = static_cast<unsigned char>(dos[i]);
-        std::string& part = (dot != std::string::npos && i > dot) ? extension : stem;
-        if ((std::isalnum(b) || b == '_' || b == '-') && part.size() < (&part == &stem ? 8u : 3u))
-            part += static_cast<char>(b);
-    }
-    std::string name = (stem.empty() ? std::string("SELFX") : stem) + "." + (extension.empty() ? "EXE" : extension);
-    if (!writer::dos_name(name).ok())
-        name = FallbackProgramName;
-    if (!quiet)
-        std::fprintf(stderr, "selfx make: %s: %s; on DOS 2 the program opens itself as %s\n", out.c_str(),
-                 stream ? "standard output has no file name" : ("'" + base + "' is not a DOS name").c_str(),
-                 name.c_str());
-    return name;
-}
-
 std::vector<writer::Bytes> build(const Options& o, const std::vector<Item>& items, bool stream, Totals& totals)
 {
     writer::Bytes exe;
     if (!o.archive_only) {
         exe = writer::built_stub();
-        if (!writer::set_program_name(exe, program_name(o.out, stream, o.quiet)))
+        if (!writer::set_program_name(exe, tool::program_name(o.out, stream, o.quiet)))
             fail(o.out + ": the stub holds no built-in program name");
     }
     writer::ArchiveWriter archive(o.key, std::move(exe));
@@ -479,8 +457,14 @@ std::optional<Options> parse(const Arguments& args)
         return std::nullopt;
     Options o;
     bool have_out = false;
+    std::vector<std::string> arguments;  // after OUT.EXE, as given
+    std::string coding_option;           // the first one that codes inputs
     for (const options::Item& item : parsed.items) {
         const std::string& v = item.value;
+        if (item.option && !item.is("quiet") && !item.is("from") && !item.is("offset") && coding_option.empty())
+            coding_option = std::string("--") + item.option->name;
+        if (!item.option && have_out)
+            arguments.push_back(v);
         if (!item.option) {
             if (!have_out) {
                 o.out = v;
@@ -522,8 +506,30 @@ std::optional<Options> parse(const Arguments& args)
             o.archive_only = true;
         } else if (item.is("quiet")) {
             o.quiet = true;
+        } else if (item.is("from")) {
+            o.from = v;
+        } else if (item.is("offset")) {
+            o.offset = tool::parse_offset(v);
+            if (!o.offset)
+                fail("--offset takes a byte offset (decimal, or 0x hex), not '" + v + "'");
         }
     }
+    if (o.from) {
+        if (o.from->empty())
+            fail("--from names no FILE (see selfx make --help)");
+        if (!coding_option.empty())
+            fail(coding_option + " does not go with --from, which takes the archive as it is (see selfx make --help)");
+        if (!arguments.empty())
+            fail("'" + arguments[0] + "' is one input too many: --from FILE takes the archive in FILE (see selfx make --help)");
+        if (!have_out)
+            fail("usage: selfx make [options] OUT.EXE --from FILE (see selfx make --help)");
+    } else if (o.offset) {
+        fail("--offset goes with --from FILE (see selfx make --help)");
+    }
+    if (o.out.empty() && have_out)
+        fail("the output name is empty");
+    if (o.from)
+        return o;
     if (!have_out || o.inputs.empty())
         fail("usage: selfx make [options] OUT.EXE INPUT... (see selfx make --help)");
     if (o.out.empty())
@@ -553,8 +559,6 @@ void take_source_date_epoch(Options& o)
 
 int make_command(const Arguments& args)
 {
-    if (const std::optional<int> from = make_from_command(args))
-        return *from;
     std::optional<Options> options;
     try {
         options = parse(args);
@@ -567,6 +571,8 @@ int make_command(const Arguments& args)
         return 0;
     }
     const Options& o = *options;
+    if (o.from)
+        return make_from(o.out, *o.from, o.offset, o.quiet);
     try {
         take_source_date_epoch(*options);
         tool::OutputFile output(o.out);

@@ -1,5 +1,6 @@
 #include "tool/options.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace options {
@@ -75,7 +76,7 @@ Parsed parse(const Arguments& args, const std::vector<Option>& table, Order orde
                 break;
             Item item{o, ""};
             if (equals != std::string::npos) {
-                if (!o->takes_value)
+                if (!o->takes_value && !o->joined_value)
                     p.error = "option '" + shown(*o) + "' takes no value";
                 item.value = a.substr(equals + 1);
             } else if (o->takes_value) {
@@ -98,6 +99,11 @@ Parsed parse(const Arguments& args, const std::vector<Option>& table, Order orde
                 break;
             }
             Item item{o, ""};
+            if (o->joined_value && i + 1 < a.size()) {
+                item.value = a.substr(i + 1);
+                p.items.push_back(item);
+                break;
+            }
             if (o->takes_value) {
                 if (i + 1 < a.size())
                     item.value = a.substr(i + 1);
@@ -112,6 +118,12 @@ Parsed parse(const Arguments& args, const std::vector<Option>& table, Order orde
         }
     }
     return p;
+}
+
+int usage_error(const char* command, const std::string& message, int status)
+{
+    std::fprintf(stderr, "selfx %s: %s (see selfx %s --help)\n", command, message.c_str(), command);
+    return status;
 }
 
 } // namespace options

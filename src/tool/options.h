@@ -1,7 +1,8 @@
 // The command-line conventions of every selfx command, as GNU getopt_long has them:
 // long options with "--name value" or "--name=value" (a unique prefix will do), short
 // ones with "-x value" or "-xvalue", flags grouped as "-qa", "--" ending the options
-// and a lone "-" taken as an argument.
+// and a lone "-" taken as an argument. A command's usage mistakes are told as
+// "selfx COMMAND: what is wrong (see selfx COMMAND --help)".
 #pragma once
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@ struct Option {
     const char* name;   // the long name, without "--"
     char letter;        // the short form, 0 when there is none
     bool takes_value;
+    // A value only when joined to the option ("--name=V", "-nV"), never the next
+    // argument, as getopt's optional_argument: for an option such as unzip's -x, whose
+    // values are the arguments after it.
+    bool joined_value = false;
 };
 
 // Options anywhere among the arguments, or only before the first argument (for a
@@ -36,5 +41,9 @@ struct Parsed {
 };
 
 Parsed parse(const Arguments& args, const std::vector<Option>& table, Order order = Order::Anywhere);
+
+// Tells a mistake on the command line of `command` as every command tells one, and
+// gives back `status`.
+int usage_error(const char* command, const std::string& message, int status);
 
 } // namespace options

@@ -144,11 +144,19 @@ void OutputFile::fail(const std::string& what) const { throw OutputError(name_ +
 
 void OutputFile::write(const std::vector<std::vector<uint8_t>>& pieces)
 {
+    std::vector<Piece> views;
+    for (const std::vector<uint8_t>& p : pieces)
+        views.push_back({p.data(), p.size()});
+    write(views);
+}
+
+void OutputFile::write(const std::vector<Piece>& pieces)
+{
     // The pieces go out as they are, many to a call.
     std::vector<iovec> left;
-    for (const std::vector<uint8_t>& p : pieces)
-        if (!p.empty())
-            left.push_back({const_cast<uint8_t*>(p.data()), p.size()});
+    for (const Piece& p : pieces)
+        if (p.size != 0)
+            left.push_back({const_cast<uint8_t*>(p.data), p.size});
     for (size_t at = 0; at < left.size();) {
         const ssize_t n = ::writev(fd_, left.data() + at, static_cast<int>(std::min<size_t>(left.size() - at, IOV_MAX)));
         if (n < 0 && errno == EINTR)

@@ -32,6 +32,11 @@ public:
 
     // Writes the pieces in order and puts the file in place.
     void write(const std::vector<std::vector<uint8_t>>& pieces);
+    struct Piece {
+        const uint8_t* data;
+        size_t size;
+    };
+    void write(const std::vector<Piece>& pieces);
 
 private:
     enum class How { Replace, Direct, Descriptor };

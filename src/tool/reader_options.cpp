@@ -1,77 +1,53 @@
 #include "tool/reader_options.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "codepage/code_page.h"
 #include "format/limits.h"
 #include "tool/archive_file.h"
 #include "tool/exit_status.h"
 
-namespace {
+namespace tool {
 
-struct UsageError {
-    std::string message;
-};
-
-} // namespace
-
-bool ReaderParse::is_long(const std::string& arg, const char* name)
+std::vector<options::Option> reader_table(std::vector<options::Option> own)
 {
-    const size_t n = std::strlen(name);
-    return arg.compare(0, n, name) == 0 && (arg.size() == n || arg[n] == '=');
+    own.push_back({"password", 'P', true});
+    own.push_back({"offset", 'O', true});
+    own.push_back({"help", 'h', false});
+    return own;
 }
 
-std::string ReaderParse::value(const std::string& arg, const char* name)
+ReaderCommandLine parse_reader(const char* command, const Arguments& args, const std::vector<options::Option>& table,
+                               const char* help)
 {
-    const size_t n = std::strlen(name);
-    if (arg.size() > n)
-        return arg.substr(arg[n] == '=' ? n + 1 : n);
-    if (at_ + 1 >= args_->size())
-        throw UsageError{std::string(name) + " needs a value"};
-    return (*args_)[++at_];
-}
-
-int ReaderParse::usage(const std::string& message) const
-{
-    std::fprintf(stderr, "selfx %s: %s (see selfx %s --help)\n", command_, message.c_str(), command_);
-    return status::Usage;
-}
-
-int ReaderParse::run(const Arguments& args, ReaderOptions& options, const Option& option, const Operand& operand)
-{
-    args_ = &args;
-    try {
-        bool operands_only = false;
-        for (at_ = 0; at_ < args.size(); ++at_) {
-            const std::string& a = args[at_];
-            if (operands_only || a == "-" || a.empty() || a[0] != '-') {
-                operand(a);
-            } else if (a == "--") {
-                operands_only = true;
-            } else if (a == "--help" || a == "-h") {
-                std::fputs(usage_, stdout);
-                std::fputs(status::Table, stdout);
-                return 0;
-            } else if (is_long(a, "--password")) {
-                const std::string p = value(a, "--password");
-                const std::optional<std::string> dos = codepage::utf8_to_cp437(p);
-                if (!dos)
-                    return usage("the password holds a character that code page 437 lacks");
-                if (dos->empty() || dos->size() > format::PasswordBytes)
-                    return usage("the password must be 1 to 32 bytes long");
-                options.password = *dos;
-            } else if (is_long(a, "--offset")) {
-                const std::string n = value(a, "--offset");
-                options.offset = tool::parse_offset(n);
-                if (!options.offset)
-                    return usage("--offset takes a byte offset, not '" + n + "'");
-            } else if (!option(a, *this)) {
-                return usage("unknown option '" + a + "'");
-            }
-        }
-    } catch (const UsageError& e) {
-        return usage(e.message);
+    ReaderCommandLine line;
+    line.parsed = options::parse(args, table);
+    auto mistake = [&](const std::string& message) { line.exit = options::usage_error(command, message, status::Usage); };
+    if (!line.parsed.ok()) {
+        mistake(line.parsed.error);
+        return line;
     }
-    return -1;
+    if (line.parsed.has("help")) {
+        std::fputs(help, stdout);
+        std::fputs(status::Table, stdout);
+        line.exit = status::Ok;
+        return line;
+    }
+    for (const options::Item& item : line.parsed.items) {
+        if (item.is("password")) {
+            const std::optional<std::string> dos = codepage::utf8_to_cp437(item.value);
+            if (!dos)
+                return mistake("the password holds a character that code page 437 lacks"), line;
+            if (dos->empty() || dos->size() > format::PasswordBytes)
+                return mistake("the password must be 1 to 32 bytes long"), line;
+            line.reader.password = *dos;
+        } else if (item.is("offset")) {
+            line.reader.offset = parse_offset(item.value);
+            if (!line.reader.offset)
+                return mistake("--offset takes a byte offset, not '" + item.value + "'"), line;
+        }
+    }
+    return line;
 }
+
+} // namespace tool

@@ -8,6 +8,7 @@
 #include "tool/commands.h"
 #include "tool/entry_verdict.h"
 #include "tool/exit_status.h"
+#include "tool/options.h"
 #include "tool/reader_options.h"
 
 namespace {
@@ -18,21 +19,24 @@ const char TestUsage[] =
     "Decodes every entry of each FILE (a self-extracting file or a bare archive) and\n"
     "checks it against its CRC-16, writing nothing: one line per entry and a summary\n"
     "per FILE on standard output, each problem also on standard error. The exit status\n"
-    "is the worst of all the FILEs.\n"
+    "is the worst of all the FILEs. Options may come anywhere; -- ends them.\n"
     "\n"
     "options:\n"
-    "  --password P     the password the files were made with\n"
-    "  --offset N       the archive starts at byte N of each FILE (decimal, or 0x hex)\n"
-    "  -q, --quiet      only the summary of each FILE\n"
-    "  --help           this text\n"
+    "  -P, --password P     the password the files were made with\n"
+    "  -O, --offset N       the archive starts at byte N of each FILE (decimal, or 0x\n"
+    "                       hex)\n"
+    "  -q, --quiet          only the summary of each FILE\n"
+    "  -h, --help           this text\n"
     "\n";
 
-struct TestOptions {
-    ReaderOptions reader;
+const std::vector<options::Option> TestOptions = tool::reader_table({{"quiet", 'q', false}});
+
+struct TestSettings {
+    tool::ReaderOptions reader;
     bool quiet = false;
 };
 
-int test_file(const std::string& path, const TestOptions& o)
+int test_file(const std::string& path, const TestSettings& o)
 {
     const std::unique_ptr<tool::ArchiveFile> archive = tool::ArchiveFile::open(path, o.reader.offset, "test");
     if (!archive)
@@ -100,18 +104,13 @@ int test_file(const std::string& path, const TestOptions& o)
 
 int test_command(const Arguments& args)
 {
-    TestOptions o;
-    std::vector<std::string> files;
-    ReaderParse parse("test", TestUsage);
-    const int early = parse.run(args, o.reader, [&](const std::string& a, ReaderParse&) {
-        if (a == "-q" || a == "--quiet")
-            return o.quiet = true;
-        return false;
-    }, [&](const std::string& operand) { files.push_back(operand); });
-    if (early >= 0)
-        return early;
+    const tool::ReaderCommandLine line = tool::parse_reader("test", args, TestOptions, TestUsage);
+    if (line.exit)
+        return *line.exit;
+    TestSettings o{line.reader, line.parsed.has("quiet")};
+    const std::vector<std::string> files = line.parsed.arguments();
     if (files.empty())
-        return parse.usage("name a FILE to test");
+        return options::usage_error("test", "usage: selfx test [options] FILE...", status::Usage);
     int worst = status::Ok;
     for (size_t i = 0; i < files.size(); ++i) {
         if (i > 0 && !o.quiet)

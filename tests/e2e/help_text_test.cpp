@@ -2,6 +2,9 @@
 // ways a user tries.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "stub_runner.h"
 
 namespace {
@@ -20,14 +23,15 @@ TEST(HelpText, EveryCommandDocumentsEveryOption)
         const char* args;
         std::vector<std::string> mentions;
     } cases[] = {
-        {"--help", {"make", "list", "run", "dos", "--version"}},
+        {"--help", {"make", "list", "extract", "test", "run", "dos", "--version"}},
         {"make --help", {"-m, --method", "-p, --password", "-a, --archive-only", "-q, --quiet", "-x, --exclude",
                          "-C, --directory", "-d, --date", "SOURCE_DATE_EPOCH", "NAME=PATH", "-h, --help", "OUT.EXE",
-                         "--from"}},
-        {"list --help", {"FILE...", "--names", "--offset", "exit status"}},
-        {"extract --help", {"-d DIR", "-o", "-n", "-p", "--stdout", "-x NAME", "-L", "-j", "--password", "--offset",
-                            "exit status", "  82"}},
-        {"test --help", {"FILE...", "--password", "--offset", "exit status"}},
+                         "--from", "-O, --offset"}},
+        {"list --help", {"FILE...", "-1, --names", "-O, --offset", "-P, --password", "-h, --help", "exit status"}},
+        {"extract --help", {"-d, --directory DIR", "-o, --overwrite", "-n, --no-clobber", "-p, --stdout",
+                            "-x, --exclude NAME...", "-L, --lowercase", "-j, --junk-paths", "-q, --quiet",
+                            "-P, --password", "-O, --offset", "-h, --help", "exit status", "  82"}},
+        {"test --help", {"FILE...", "-P, --password", "-O, --offset", "-q, --quiet", "-h, --help", "exit status"}},
         {"run --help", {"-d, --drive", "FILE.EXE", "exit status", "126"}},
         {"dos --help", {"-t, --timeout", "apt-get install dosbox", "124", "125", "126"}},
     };
@@ -40,6 +44,45 @@ TEST(HelpText, EveryCommandDocumentsEveryOption)
     }
     auto version = selfx("--version");
     EXPECT_EQ(version.out, "selfx 1.0\n");
+}
+
+// Each option's short and long form, in the command's --help and in the manual.
+TEST(HelpText, TheManualAndTheHelpGiveTheSameForms)
+{
+    std::ifstream in(SELFX_MANUAL);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string manual;
+    for (const std::string source = text.str(); const char c : source)
+        if (c != '\\')
+            manual += c; // "\-" is a plain '-' on the page
+    struct Case {
+        const char* command;
+        std::vector<std::pair<std::string, std::string>> forms;
+    } cases[] = {
+        {"make", {{"-m", "--method"}, {"-p", "--password"}, {"-x", "--exclude"}, {"-C", "--directory"},
+                  {"-d", "--date"}, {"-a", "--archive-only"}, {"-q", "--quiet"}, {"-O", "--offset"}}},
+        {"list", {{"-1", "--names"}, {"-O", "--offset"}, {"-P", "--password"}}},
+        {"extract", {{"-d", "--directory"}, {"-o", "--overwrite"}, {"-n", "--no-clobber"}, {"-p", "--stdout"},
+                     {"-j", "--junk-paths"}, {"-L", "--lowercase"}, {"-q", "--quiet"}, {"-P", "--password"},
+                     {"-O", "--offset"}, {"-x", "--exclude"}}},
+        {"test", {{"-P", "--password"}, {"-O", "--offset"}, {"-q", "--quiet"}}},
+        {"run", {{"-d", "--drive"}}},
+        {"dos", {{"-t", "--timeout"}}},
+    };
+    for (const Case& c : cases) {
+        const std::string help = selfx(std::string(c.command) + " --help").out;
+        for (const auto& [letter, name] : c.forms) {
+            SCOPED_TRACE(std::string(c.command) + " " + letter);
+            EXPECT_NE(help.find(letter + ", " + name), std::string::npos);
+            EXPECT_NE(manual.find(".BR " + letter + " \", \" " + name), std::string::npos);
+            // The letter is one the command takes.
+            const std::string tried = selfx(std::string(c.command) + " " + letter + " --help").out;
+            EXPECT_EQ(tried.find("unknown option"), std::string::npos) << tried;
+        }
+    }
+    for (const char* usage : {"selfx list", "selfx extract", "selfx test", "selfx make"})
+        EXPECT_NE(manual.find(std::string(".B ") + usage), std::string::npos) << usage;
 }
 
 TEST(HelpText, MistakesPointToTheHelpWithStatusTwo)

@@ -1,7 +1,6 @@
 // The CRC-16 over a block of the simulated machine's memory. Both ways give the
 // byte-at-a-time CRC exactly:
-// - sliced: table k gives the CRC of a byte followed by k zero bytes, so sixteen
-//   independent lookups fold sixteen bytes at once;
+// - sliced (output/crc16_sliced.h): sixteen independent lookups fold sixteen bytes;
 // - folded, where the processor multiplies without carries (x86 PCLMULQDQ): the
 //   CRC-16 with polynomial P is the CRC-32 with P x^16, whose low half a reflected
 //   register holds, so the block is folded 16 bytes at a time onto a 128-bit remainder
@@ -9,7 +8,7 @@
 //   four remainders side by side, or eight in 256-bit registers where the processor
 //   multiplies those (VPCLMULQDQ), keep the multiplier busy.
 #include "far_memory.h"
-#include "output/crc16.h"
+#include "output/crc16_sliced.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -18,23 +17,6 @@
 namespace far {
 
 namespace {
-
-struct SliceTables {
-    uint16_t t[16][256];
-};
-
-constexpr SliceTables make_slices()
-{
-    SliceTables s{};
-    for (int i = 0; i < 256; ++i)
-        s.t[0][i] = crc16::CrcTable.entry[i];
-    for (int k = 1; k < 16; ++k)
-        for (int i = 0; i < 256; ++i)
-            s.t[k][i] = static_cast<uint16_t>((s.t[k - 1][i] >> 8) ^ s.t[0][s.t[k - 1][i] & 0xFF]);
-    return s;
-}
-
-constexpr SliceTables Slices = make_slices();
 
 #if defined(__x86_64__) || defined(__i386__)
 // x^d mod (x^16 + x^15 + x^2 + 1) x^16, as a reflected 64-bit operand: the
@@ -151,19 +133,7 @@ bool can_fold_wide() { return false; }
 
 } // namespace
 
-uint16_t crc16_sliced(const uint8_t* p, uint32_t n, uint16_t crc)
-{
-    const auto& t = Slices.t;
-    for (; n >= 16; n -= 16, p += 16) {
-        uint16_t c = static_cast<uint16_t>(crc ^ (p[0] | p[1] << 8));
-        crc = static_cast<uint16_t>(t[15][c & 0xFF] ^ t[14][c >> 8] ^ t[13][p[2]] ^ t[12][p[3]] ^ t[11][p[4]] ^
-                                    t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^ t[7][p[8]] ^ t[6][p[9]] ^
-                                    t[5][p[10]] ^ t[4][p[11]] ^ t[3][p[12]] ^ t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]]);
-    }
-    for (; n > 0; --n)
-        crc = crc16::step(crc, *p++);
-    return crc;
-}
+uint16_t crc16_sliced(const uint8_t* p, uint32_t n, uint16_t crc) { return crc16::update_sliced(p, n, crc); }
 
 uint16_t crc16_folded(const uint8_t* p, uint32_t n, uint16_t crc) { return can_fold() ? folded(p, n, crc) : crc16_sliced(p, n, crc); }
 

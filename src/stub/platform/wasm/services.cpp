@@ -2,7 +2,7 @@
 // is read-only; decoded bytes and console bytes go out through the page's callbacks.
 // Nothing else exists: no directory, no keyboard, no other file.
 #include "far_memory.h"
-#include "output/crc16.h"
+#include "output/crc16_sliced.h"
 #include "page.h"
 #include "platform/dos_services.h"
 #include "platform/memory_plan.h"
@@ -130,43 +130,9 @@ bool image_intact() { return true; }
 
 namespace far {
 
-// Sixteen bytes to a step: table k gives the CRC of a byte followed by k zero bytes, so
-// the eight lookups are independent of one another.
-namespace {
-
-struct SliceTables {
-    uint16_t t[16][256];
-};
-
-constexpr SliceTables make_slices()
-{
-    SliceTables s{};
-    for (int i = 0; i < 256; ++i)
-        s.t[0][i] = crc16::CrcTable.entry[i];
-    for (int k = 1; k < 16; ++k)
-        for (int i = 0; i < 256; ++i)
-            s.t[k][i] = static_cast<uint16_t>((s.t[k - 1][i] >> 8) ^ s.t[0][s.t[k - 1][i] & 0xFF]);
-    return s;
-}
-
-constexpr SliceTables Slices = make_slices();
-
-} // namespace
-
 uint16_t crc16_of_block(uint16_t segment, uint16_t count, uint16_t crc)
 {
-    const uint8_t* p = address(segment, 0);
-    uint32_t n = count;
-    for (; n >= 16; n -= 16, p += 16) {
-        const auto& t = Slices.t;
-        crc = static_cast<uint16_t>(t[15][(p[0] ^ crc) & 0xFF] ^ t[14][(p[1] ^ crc >> 8) & 0xFF] ^ t[13][p[2]] ^
-                                    t[12][p[3]] ^ t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^
-                                    t[7][p[8]] ^ t[6][p[9]] ^ t[5][p[10]] ^ t[4][p[11]] ^ t[3][p[12]] ^
-                                    t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]]);
-    }
-    for (; n != 0; --n)
-        crc = crc16::step(crc, *p++);
-    return crc;
+    return crc16::update_sliced(address(segment, 0), count, crc);
 }
 
 } // namespace far
