@@ -18,6 +18,7 @@
 #include "decoders/run_length.h"
 #include "format/crunched_slots.h"
 #include "output/output_buffer.h"
+#include "string_walk.h"
 
 namespace decoders {
 
@@ -35,6 +36,10 @@ struct StringEntry {
     uint8_t Character;    // the string's last byte
     uint8_t Used;         // 1 once the entry holds a string
 };
+
+// The layout the platform's walk reads.
+static_assert(sizeof(StringEntry) == 6 && __builtin_offsetof(StringEntry, Predecessor) == 2 &&
+              __builtin_offsetof(StringEntry, Character) == 4);
 
 constexpr StringEntry Template = {None, None, 0x3F, 0};
 
@@ -72,7 +77,7 @@ void add_string(uint16_t predecessor, uint8_t c)
 }
 
 // The next 12-bit code, or -1 when the data holds no whole code any more.
-int read_code()
+[[gnu::always_inline]] inline int read_code()
 {
     int b1 = archive::read_byte();
     if (Crunched.PendingNibble != NoNibble) {
@@ -105,16 +110,9 @@ bool write_string(uint16_t s)
 {
     const StringEntry* t = table();
     uint8_t* const top = stack_top();
-    uint8_t* sp = top;
-    uint16_t links = 0;
-    for (;;) {
-        *--sp = t[s].Character;
-        s = t[s].Predecessor;
-        if (s == None)
-            break;
-        if (++links > NestingBound)
-            return false;
-    }
+    uint8_t* sp = walk::push_chain(top, s, t, NestingBound + 1);
+    if (!sp)
+        return false;
     Crunched.FirstByte = *sp;
     // What fits the buffer goes in one copy (the literals up to a marker, behind the
     // run-length stage); the rest byte by byte, which flushes.
@@ -150,17 +148,15 @@ DecodeResult decode_crunched_fixed()
     Crunched.FirstByte = t[old_code].Character;
     put(Crunched.FirstByte);
     while (!Crunched.Stopped && (code = read_code()) >= 0) {
-        if (t[code].Used) {
-            if (!write_string(static_cast<uint16_t>(code)))
-                return DecodeResult::StackOverflow;
-        } else {
-            // The string this very step defines: the old string and its own first
-            // byte, which is the old string's first byte too. The first byte is kept
-            // as it was: in damaged data the old code may name a free entry, whose
-            // template byte must not take its place.
-            const uint8_t first = Crunched.FirstByte;
-            if (!write_string(old_code))
-                return DecodeResult::StackOverflow;
+        // A free entry is the string this very step defines: the old string and its
+        // own first byte, which is the old string's first byte too. The first byte is
+        // kept as it was: in damaged data the old code may name a free entry, whose
+        // template byte must not take its place.
+        const bool defines = !t[code].Used;
+        const uint8_t first = Crunched.FirstByte;
+        if (!write_string(defines ? old_code : static_cast<uint16_t>(code)))
+            return DecodeResult::StackOverflow;
+        if (defines) {
             Crunched.FirstByte = first;
             put(first);
         }

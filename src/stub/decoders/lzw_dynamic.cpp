@@ -27,6 +27,7 @@
 #include "output/output_buffer.h"
 #include "platform/memory_plan.h"
 #include "string_history.h"
+#include "string_walk.h"
 
 namespace decoders {
 
@@ -75,7 +76,7 @@ void clear(LzwState& st)
 
 // The next code, or -1 at the end of the data: a group of no byte, or of a single
 // byte, which cannot hold a code of 9 bits or more.
-inline int read_code(LzwState& st, CodeGroup& group)
+[[gnu::always_inline]] inline int read_code(LzwState& st, CodeGroup& group)
 {
     if (st.GroupOffset >= st.GroupLimit) {
         uint8_t n = archive::read_bytes(group, st.CodeWidth);
@@ -115,23 +116,6 @@ bool emit(const LzwSettings& s, const uint8_t* p, uint16_t n, bool lost_ok)
     return true;
 }
 
-// Pushes the string of code below sp, last byte first; gives the new top of stack, or
-// nothing when the walk reached its bound.
-inline uint8_t* push_string(const LzwSettings& s, uint8_t* sp, uint16_t code, const uint16_t* prefix,
-                            const uint8_t* suffix)
-{
-    for (uint16_t count = s.WalkBound;;) {
-        for (uint8_t link = 0; link < 4; ++link) {
-            *--sp = suffix[code];
-            if (code < 256)
-                return sp;
-            code = prefix[code];
-        }
-        if (--count == 0)
-            return nullptr;
-    }
-}
-
 // The tables of one entry: the walk's stack ends at top, then the prefix and suffix
 // tables; see the layout above.
 struct LzwTables {
@@ -151,7 +135,8 @@ inline uint8_t* walk_string(const LzwSettings& s, const LzwTables& t, uint16_t c
         *--sp = first_byte;
         code = old_code;
     }
-    return push_string(s, sp, code, t.prefix, t.suffix);
+    // One count per four links is a bound of four bytes a count.
+    return walk::push_string(sp, code, t.prefix, t.suffix, static_cast<uint16_t>(4 * s.WalkBound));
 }
 
 // The entry a step adds, the last string and the first byte of this one, and the
@@ -305,13 +290,18 @@ DecodeResult decode_lzw(const LzwSettings& s)
             return DecodeResult::InvalidCodes;
         first_byte = *sp;
         uint16_t n = static_cast<uint16_t>(top - sp);
-        // Method 9's common case, a string that fits, is a copy right here.
-        if (!s.RunLength && static_cast<uint32_t>(Output.OutputCount) + n <= Output.OutputCapacity) {
+        // What fits the OutputBuffer goes in one copy here, method 9's inline; emit
+        // takes the rest, which flushes.
+        uint16_t k = n;
+        if (s.RunLength)
+            k = take_fitting(sp, n, true);
+        else if (static_cast<uint32_t>(Output.OutputCount) + n <= Output.OutputCapacity) {
             far::copy_in(Output.OutputSegment, Output.OutputCount, sp, n);
             Output.OutputCount = static_cast<uint16_t>(Output.OutputCount + n);
-        } else if (!emit(s, sp, n, after_clear)) {
+        } else
+            k = 0;
+        if (k != n && !emit(s, sp + k, static_cast<uint16_t>(n - k), after_clear))
             return DecodeResult::WriteRefused;
-        }
         after_clear = false;
         add_entry(s, t, st, old_code, first_byte);
         old_code = static_cast<uint16_t>(c);

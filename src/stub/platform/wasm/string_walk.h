@@ -1,0 +1,3 @@
+// The LZW decoders' walk of a string's links in the browser: the host's.
+#pragma once
+#include "../host/string_walk.h"
