@@ -362,7 +362,7 @@ TEST(DecoderLzwDynamic, RefusedWrites)
 // runs make the code a step defines; noise after text makes compress clear.
 TEST(DecoderLzwDynamic, HistoryGivesWhatTheWalkGives)
 {
-    const Bytes text = sample_text(3 << 20, 21);
+    const Bytes text = sample_text(6 << 20, 21);
     Bytes mixed = sample_text(200000, 22);
     const Bytes noise = random_bytes(300000, 23);
     mixed.insert(mixed.end(), noise.begin(), noise.end());

@@ -211,26 +211,21 @@ DecodeResult squash_from_history(const LzwSettings& settings, const LzwTables& t
         if (st.NextCode < s.TableSize)
             history::define(h, st.NextCode);
         uint8_t* place = history::place(h);
-        uint16_t n = 1;
-        if (code < 256) { // most codes of data that packs badly
-            first_byte = static_cast<uint8_t>(code);
-            *place = first_byte;
-            history::gave_out_byte(h, first_byte);
-        } else {
-            n = history::recall(h, defines ? old_code : code, place);
-            if (n == 0) {
-                const uint8_t* walked = walk_string(s, tables, code, st, old_code, first_byte);
-                if (!walked)
-                    return DecodeResult::InvalidCodes;
-                n = static_cast<uint16_t>(tables.top - walked);
-                __builtin_memcpy(place, walked, n);
-            } else if (defines) {
-                place[n++] = first_byte;
-            }
-            if (!defines)
-                first_byte = history::first_byte(code);
-            history::gave_out(h, code, n, first_byte);
+        // Bytes and strings alike, with no test of which: in data that packs badly the
+        // two come mixed in no order a branch could foresee.
+        uint16_t n = history::recall(h, defines ? old_code : code, place);
+        if (n == 0) {
+            const uint8_t* walked = walk_string(s, tables, code, st, old_code, first_byte);
+            if (!walked)
+                return DecodeResult::InvalidCodes;
+            n = static_cast<uint16_t>(tables.top - walked);
+            __builtin_memcpy(place, walked, n);
+        } else if (defines) {
+            place[n++] = first_byte;
         }
+        if (!defines)
+            first_byte = history::first_byte(code);
+        history::gave_out(h, code, n, first_byte);
         pending += n;
         if (pending > room) {
             if (!hand_over(h, pending))

@@ -22,10 +22,12 @@ inline void fill(uint16_t segment, uint16_t offset, uint8_t byte, uint16_t n)
 }
 // CRC-16 of the first count bytes of the block.
 uint16_t crc16_of_block(uint16_t segment, uint16_t count, uint16_t crc);
-// The two ways crc16_of_block may take, for the tests: by sliced tables, and folded by
-// carry-less multiplication where the processor has it (else sliced as well).
+// The ways crc16_of_block may take, for the tests: by sliced tables, folded by
+// carry-less multiplication where the processor has it (else sliced as well), and
+// folded in 256-bit registers where it has that (else as crc16_folded).
 uint16_t crc16_sliced(const uint8_t* p, uint32_t n, uint16_t crc);
 uint16_t crc16_folded(const uint8_t* p, uint32_t n, uint16_t crc);
+uint16_t crc16_folded_wide(const uint8_t* p, uint32_t n, uint16_t crc);
 
 inline void copy_in(uint16_t segment, uint16_t offset, const uint8_t* source, uint16_t n)
 {

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -478,12 +479,30 @@ void enter(Machine& m)
     m.exit_status = 0;
 }
 
+// The decoder's string history is megabytes that every large entry runs through,
+// and new memory comes a 4 KB page at a time, each on a fault of its own; the kernel
+// gives it 2 MB pages instead where it is asked to. Only a hint: it may not.
+void offer_huge_pages()
+{
+    static const bool once = [] {
+        constexpr uintptr_t Huge = 2 * history::WindowMax;
+        const uintptr_t from = reinterpret_cast<uintptr_t>(&history::History);
+        const uintptr_t start = (from + Huge - 1) & ~(Huge - 1);
+        const uintptr_t end = (from + sizeof history::History) & ~(Huge - 1);
+        if (start < end)
+            ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+        return true;
+    }();
+    (void)once;
+}
+
 } // namespace
 
 void enter_machine(Machine& m)
 {
     enter(m);
     history::WindowBytes = std::min(m.string_history_window, history::WindowMax);
+    offer_huge_pages();
 }
 
 void leave_machine()
@@ -535,6 +554,7 @@ int run_stub(Machine& m)
     m.resize_requests.clear();
     m.read_sizes.clear();
     history::WindowBytes = std::min(m.string_history_window, history::WindowMax);
+    offer_huge_pages();
     if (setjmp(Current.exit) == 0)
         start_up();
     Current.machine = nullptr;

@@ -27,9 +27,11 @@ struct StringPlace {
     uint8_t First;   // the string's first byte
 };
 
-struct StringHistory {
+// Aligned so that the bytes can lie in huge pages (see services.cpp). Four windows
+// long, so that the window moves to the front once per three megabytes.
+struct alignas(2 * WindowMax) StringHistory {
+    uint8_t Bytes[4 * WindowMax + StringRoom];
     StringPlace Code[8192]; // by code
-    uint8_t Bytes[2 * WindowMax + StringRoom];
 };
 
 inline StringHistory History;
@@ -44,10 +46,12 @@ struct Cursor {
 
 inline bool on() { return WindowBytes != 0; }
 
+// A code below 256 is its own byte; it gets a place like any string as it goes out, so
+// that the decoder treats every code alike, and until then it is walked, one byte.
 inline Cursor start_entry()
 {
-    for (StringPlace& p : History.Code)
-        p.Start = Gone;
+    for (uint16_t code = 0; code < 8192; ++code)
+        History.Code[code] = {Gone, 1, static_cast<uint8_t>(code)};
     return Cursor{0, {}, WindowBytes};
 }
 
@@ -55,7 +59,7 @@ inline Cursor start_entry()
 // the front, and every code's place with them, so that a string always fits behind.
 inline uint8_t* place(Cursor& h)
 {
-    if (h.End > 2 * WindowMax) [[unlikely]] {
+    if (h.End > 4 * WindowMax) [[unlikely]] {
         const uint32_t moved = h.End - WindowMax;
         __builtin_memmove(History.Bytes, History.Bytes + moved, WindowMax);
         for (StringPlace& p : History.Code)
@@ -70,17 +74,13 @@ inline uint8_t* place(Cursor& h)
 inline const uint8_t* last_bytes(const Cursor& h, uint32_t n) { return History.Bytes + h.End - n; }
 
 // The first byte of code's string, once its place is set.
-inline uint8_t first_byte(uint16_t code) { return code < 256 ? static_cast<uint8_t>(code) : History.Code[code].First; }
+inline uint8_t first_byte(uint16_t code) { return History.Code[code].First; }
 
 // Copies the string of code to `to` (place()) and gives its length; 0 when it lies
 // further back than the window. Every code the decoder asks for has had its place set
 // since the entry began, and its string ends at or before `to`.
 inline uint16_t recall(const Cursor& h, uint16_t code, uint8_t* to)
 {
-    if (code < 256) {
-        *to = static_cast<uint8_t>(code);
-        return 1;
-    }
     const StringPlace p = History.Code[code];
     if (h.End - p.Start > h.Window)
         return 0;
@@ -106,13 +106,8 @@ inline void gave_out(Cursor& h, uint16_t code, uint16_t n, uint8_t first)
     h.End += n;
 }
 
-// The byte at place() is given out now, as its own code's string: a code below 256
-// needs no place kept, since it is its string.
-inline void gave_out_byte(Cursor& h, uint8_t byte)
-{
-    h.Last = {h.End, 1, byte};
-    h.End += 1;
-}
+// The byte at place() is given out now, as its own code's string.
+inline void gave_out_byte(Cursor& h, uint8_t byte) { gave_out(h, byte, 1, byte); }
 
 // A new code: the string given out last and one byte more, which is the first byte
 // of the string that follows it.
