@@ -79,6 +79,15 @@ void add_string(uint16_t predecessor, uint8_t c)
 // The next 12-bit code, or -1 when the data holds no whole code any more.
 [[gnu::always_inline]] inline int read_code()
 {
+    // Two plain bytes in the window: taken here, without the calls of read_byte.
+    archive::StreamState& in = archive::Stream;
+    if (Crunched.PendingNibble == NoNibble && in.KeyLength == 0 && in.WindowLeft >= 2) {
+        const uint8_t* w = in.EntryWindow;
+        in.EntryWindow = w + 2;
+        in.WindowLeft = static_cast<int16_t>(in.WindowLeft - 2);
+        Crunched.PendingNibble = static_cast<uint8_t>(w[1] & 0x0F);
+        return w[0] << 4 | w[1] >> 4;
+    }
     int b1 = archive::read_byte();
     if (Crunched.PendingNibble != NoNibble) {
         if (b1 == archive::EndOfData)
@@ -114,6 +123,23 @@ bool write_string(uint16_t s)
     if (!sp)
         return false;
     Crunched.FirstByte = *sp;
+    const uint16_t n = static_cast<uint16_t>(top - sp);
+    // Most strings of data that packs badly are a byte or two: when they fit, they go
+    // in here, without the call.
+    if (!Crunched.RunLength) {
+        if (static_cast<uint32_t>(Output.OutputCount) + n <= Output.OutputCapacity) {
+            far::copy_in(Output.OutputSegment, Output.OutputCount, sp, n);
+            Output.OutputCount = static_cast<uint16_t>(Output.OutputCount + n);
+            return true;
+        }
+    } else if (n == 1 && *sp != RunMarker && Stage.RunLast != RunMarker &&
+               Output.OutputCount != Output.OutputCapacity) {
+        // A literal byte, as expand_run would take it.
+        far::store(Output.OutputSegment, Output.OutputCount++, *sp);
+        Stage.RunBefore = Stage.RunLast;
+        Stage.RunLast = *sp;
+        return true;
+    }
     // What fits the buffer goes in one copy (the literals up to a marker, behind the
     // run-length stage); the rest byte by byte, which flushes.
     while (sp != top && !Crunched.Stopped) {
@@ -140,19 +166,17 @@ DecodeResult decode_crunched_fixed()
     for (uint16_t c = 0; c < 256; ++c)
         add_string(None, static_cast<uint8_t>(c));
 
-    int code = read_code();
-    if (code < 0)
-        return DecodeResult::Done;
-    // Only single bytes are in use yet; a free slot gives its template byte.
-    uint16_t old_code = static_cast<uint16_t>(code);
-    Crunched.FirstByte = t[old_code].Character;
-    put(Crunched.FirstByte);
+    // The first code is written alone: only single bytes are in use yet, and a free
+    // slot gives its template byte, a string of one byte too. Then each code also
+    // makes an entry.
+    uint16_t old_code = None;
+    int code;
     while (!Crunched.Stopped && (code = read_code()) >= 0) {
         // A free entry is the string this very step defines: the old string and its
         // own first byte, which is the old string's first byte too. The first byte is
         // kept as it was: in damaged data the old code may name a free entry, whose
         // template byte must not take its place.
-        const bool defines = !t[code].Used;
+        const bool defines = old_code != None && !t[code].Used;
         const uint8_t first = Crunched.FirstByte;
         if (!write_string(defines ? old_code : static_cast<uint16_t>(code)))
             return DecodeResult::StackOverflow;
@@ -160,7 +184,7 @@ DecodeResult decode_crunched_fixed()
             Crunched.FirstByte = first;
             put(first);
         }
-        if (Crunched.FreeEntries != 0)
+        if (old_code != None && Crunched.FreeEntries != 0)
             add_string(old_code, Crunched.FirstByte);
         old_code = static_cast<uint16_t>(code);
     }
