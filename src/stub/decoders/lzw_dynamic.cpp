@@ -296,11 +296,11 @@ DecodeResult decode_lzw(const LzwSettings& s)
         if (s.RunLength) {
             // Most strings of data that packs badly are a single byte: a literal, as
             // expand_run would take it, goes in without the call.
-            if (n == 1 && first_byte != RunMarker && Stage.RunLast != RunMarker &&
+            if (n == 1 && *sp != RunMarker && Stage.RunLast != RunMarker &&
                 Output.OutputCount != Output.OutputCapacity) {
-                far::store(Output.OutputSegment, Output.OutputCount++, first_byte);
+                far::store(Output.OutputSegment, Output.OutputCount++, *sp);
                 Stage.RunBefore = Stage.RunLast;
-                Stage.RunLast = first_byte;
+                Stage.RunLast = *sp;
             } else
                 k = take_fitting(sp, n, true);
         } else if (static_cast<uint32_t>(Output.OutputCount) + n <= Output.OutputCapacity) {
