@@ -293,9 +293,17 @@ DecodeResult decode_lzw(const LzwSettings& s)
         // What fits the OutputBuffer goes in one copy here, method 9's inline; emit
         // takes the rest, which flushes.
         uint16_t k = n;
-        if (s.RunLength)
-            k = take_fitting(sp, n, true);
-        else if (static_cast<uint32_t>(Output.OutputCount) + n <= Output.OutputCapacity) {
+        if (s.RunLength) {
+            // Most strings of data that packs badly are a single byte: a literal, as
+            // expand_run would take it, goes in without the call.
+            if (n == 1 && *sp != RunMarker && Stage.RunLast != RunMarker &&
+                Output.OutputCount != Output.OutputCapacity) {
+                far::store(Output.OutputSegment, Output.OutputCount++, *sp);
+                Stage.RunBefore = Stage.RunLast;
+                Stage.RunLast = *sp;
+            } else
+                k = take_fitting(sp, n, true);
+        } else if (static_cast<uint32_t>(Output.OutputCount) + n <= Output.OutputCapacity) {
             far::copy_in(Output.OutputSegment, Output.OutputCount, sp, n);
             Output.OutputCount = static_cast<uint16_t>(Output.OutputCount + n);
         } else

@@ -7,25 +7,14 @@ uint16_t copy_in_until(uint16_t segment, uint16_t offset, const uint8_t* source,
 {
     if (n == 0)
         return 0;
-    uint16_t at = offset, left = n, from = static_cast<uint16_t>(reinterpret_cast<uint32_t>(source));
-    uint8_t byte;
-    asm volatile("pushw %%es\n\t"
-                 "movw %w[segment], %%es\n"
-                 "1:\n\t"
-                 "lodsb\n\t"
-                 "cmpb %[stop], %%al\n\t"
-                 "je 2f\n\t"
-                 "stosb\n\t"
-                 "loop 1b\n\t"
-                 "jmp 3f\n"
-                 "2:\n\t"
-                 "decw %%si\n"
-                 "3:\n\t"
-                 "popw %%es"
-                 : "+D"(at), "+S"(from), "+c"(left), "=&a"(byte)
-                 : [segment] "r"(segment), [stop] "q"(stop)
-                 : "cc", "memory");
-    return static_cast<uint16_t>(at - offset);
+    // One scan for the stop byte in near memory (ES is DS here), then one copy: two
+    // string steps a byte where a loop of its own takes five instructions.
+    uint16_t scan = static_cast<uint16_t>(reinterpret_cast<uint32_t>(source)), left = n;
+    bool found;
+    asm("repne scasb" : "+D"(scan), "+c"(left), "=@ccz"(found) : "a"(stop) : "memory");
+    const uint16_t k = static_cast<uint16_t>(n - left - found);
+    copy_in(segment, offset, source, k);
+    return k;
 }
 
 } // namespace far

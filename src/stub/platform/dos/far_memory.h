@@ -37,7 +37,7 @@ inline void copy_in(uint16_t segment, uint16_t offset, const uint8_t* source, ui
 }
 
 // Up to n bytes from near memory to offset on, stopping before the first byte equal to
-// `stop`; gives the count copied. Four instructions a byte; out of line, as it serves
+// `stop`; gives the count copied. A scan and a copy; out of line, as it serves
 // several decoders.
 uint16_t copy_in_until(uint16_t segment, uint16_t offset, const uint8_t* source, uint16_t n, uint8_t stop);
 
