@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/flat_copy.h"
+
 namespace wasm {
 // Room for the largest OutputBuffer a 16-bit count can describe.
 inline constexpr uint32_t OutputBlockBytes = 65536;
@@ -23,41 +25,16 @@ inline void fill(uint16_t segment, uint16_t offset, uint8_t byte, uint16_t n)
     __builtin_memset(address(segment, offset), byte, n);
 }
 
-// Most copies are a decoded string of a few bytes, and memory.copy is a call into the
-// engine: two loads that may overlap cover up to twice their size with neither.
 inline void copy_in(uint16_t segment, uint16_t offset, const uint8_t* source, uint16_t n)
 {
-    uint8_t* d = address(segment, offset);
-    if (n > 16) {
-        __builtin_memcpy(d, source, n);
-    } else if (n >= 8) {
-        uint64_t a, b;
-        __builtin_memcpy(&a, source, 8);
-        __builtin_memcpy(&b, source + n - 8, 8);
-        __builtin_memcpy(d, &a, 8);
-        __builtin_memcpy(d + n - 8, &b, 8);
-    } else if (n >= 4) {
-        uint32_t a, b;
-        __builtin_memcpy(&a, source, 4);
-        __builtin_memcpy(&b, source + n - 4, 4);
-        __builtin_memcpy(d, &a, 4);
-        __builtin_memcpy(d + n - 4, &b, 4);
-    } else if (n != 0) {
-        d[0] = source[0];
-        d[n / 2] = source[n / 2];
-        d[n - 1] = source[n - 1];
-    }
+    flat::copy(address(segment, offset), source, n);
 }
 
 // Up to n bytes from near memory to offset on, stopping before the first byte equal to
 // `stop`; gives the count copied.
 inline uint16_t copy_in_until(uint16_t segment, uint16_t offset, const uint8_t* source, uint16_t n, uint8_t stop)
 {
-    uint8_t* d = address(segment, offset);
-    uint16_t k = 0;
-    for (; k < n && source[k] != stop; ++k)
-        d[k] = source[k];
-    return k;
+    return flat::copy_until(address(segment, offset), source, n, stop);
 }
 
 // CRC-16 of the first count bytes of the block.
