@@ -34,7 +34,7 @@ struct Machine {
     // Another block follows the program's this many paragraphs after the prefix, so the
     // program's block cannot grow past it; 48h gives out memory above that block.
     std::optional<uint16_t> program_block_limit;
-    std::map<char, std::string> drives;  // 'C' -> host folder; C: is the current drive
+    std::map<char, std::string> drives;  // 'C' -> host folder; C: is the current drive; no link in one is followed
     std::string program_host_path;       // the file the environment names, opened as given
     std::string program_dos_name;        // that name as DOS shows it
     std::vector<uint8_t> command_tail;   // the text after the program name (blank included)

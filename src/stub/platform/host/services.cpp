@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 #include "far_memory.h"
 #include "machine.h"
@@ -92,14 +93,53 @@ std::optional<std::string> dos_name_part(const std::string& part)
     return whole;
 }
 
-// DOS path bytes to a host path inside the drive's folder, or nothing for a drive
-// that is not mapped or a name that DOS refuses. Components resolve case-blind to what
-// exists, as on DOS, and never climb above the drive's root.
-std::optional<std::string> host_path(const char* dos_name)
+// A name in a mapped drive: the folder that holds it, reached from the drive's root
+// one folder at a time and never through a symbolic link, so that no link on the way,
+// nor one swapped in meanwhile, leads out of the drive's folder. DOS cannot use a name
+// that a link holds: a folder on the way that is a link is a path not found, and the
+// services open the last name without following it.
+struct Place {
+    int folder = -1;  // held open (O_PATH); -1 when the path leads to no folder
+    std::string name; // the name in it as on disk; empty for the drive's root
+    Place() = default;
+    Place(Place&& other) noexcept : folder(std::exchange(other.folder, -1)), name(std::move(other.name)) {}
+    Place& operator=(Place&&) = delete;
+    ~Place()
+    {
+        if (folder >= 0)
+            ::close(folder);
+    }
+};
+
+// The name as it is in folder: the one given when it is there, else the first one that
+// matches it case-blind, as on DOS, else the one given, for a name to be made.
+std::string name_in(int folder, const std::string& name)
 {
+    struct stat st;
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return name;
+    std::string found = name;
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing)) {
+        while (const dirent* e = ::readdir(dir)) {
+            if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+                found = e->d_name;
+                break;
+            }
+        }
+        ::closedir(dir);
+    } else if (listing >= 0) {
+        ::close(listing);
+    }
+    return found;
+}
+
+// DOS path bytes to a place inside the drive's folder; no folder for a drive that is not
+// mapped or a name that DOS refuses. The path never climbs above the drive's root.
+Place place_of(const char* dos_name)
+{
+    Place place;
     std::string name(dos_name);
-    if (name == machine().program_dos_name)
-        return machine().program_host_path;
     char drive = 'C';
     size_t at = 0;
     if (name.size() >= 2 && name[1] == ':') {
@@ -108,7 +148,7 @@ std::optional<std::string> host_path(const char* dos_name)
     }
     auto mapped = machine().drives.find(drive);
     if (mapped == machine().drives.end())
-        return std::nullopt;
+        return place;
     std::vector<std::string> parts;
     std::string part;
     bool valid = true;
@@ -132,25 +172,17 @@ std::optional<std::string> host_path(const char* dos_name)
     }
     finish();
     if (!valid)
-        return std::nullopt;
-    std::string path = mapped->second;
-    for (const std::string& p : parts) {
-        std::string exact = path + "/" + p;
-        struct stat st;
-        if (::stat(exact.c_str(), &st) != 0) {
-            if (DIR* dir = ::opendir(path.c_str())) {
-                while (dirent* e = ::readdir(dir)) {
-                    if (::strcasecmp(e->d_name, p.c_str()) == 0) {
-                        exact = path + "/" + e->d_name;
-                        break;
-                    }
-                }
-                ::closedir(dir);
-            }
-        }
-        path = exact;
+        return place;
+    constexpr int Folder = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    place.folder = ::open(mapped->second.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (size_t i = 0; i + 1 < parts.size() && place.folder >= 0; ++i) {
+        const int next = ::openat(place.folder, name_in(place.folder, parts[i]).c_str(), Folder);
+        ::close(place.folder);
+        place.folder = next;
     }
-    return path;
+    if (place.folder >= 0 && !parts.empty())
+        place.name = name_in(place.folder, parts.back());
+    return place;
 }
 
 dos::Result new_handle(int fd)
@@ -290,39 +322,50 @@ uint8_t get_version_major() { return machine().dos_major; }
 
 void make_directory(const char* path)
 {
-    if (auto p = host::host_path(path))
-        ::mkdir(p->c_str(), 0777);
+    const host::Place place = host::place_of(path);
+    if (place.folder >= 0 && !place.name.empty())
+        ::mkdirat(place.folder, place.name.c_str(), 0777);
 }
 
+// A link in the name's place is a name DOS cannot replace: access denied, as for a folder.
 Result create_file(const char* name)
 {
-    auto path = host::host_path(name);
-    if (!path)
+    const host::Place place = host::place_of(name);
+    if (place.folder < 0)
         return {false, host::ErrorPathNotFound};
-    if (machine().faults.create_fails)
+    if (machine().faults.create_fails || place.name.empty())
         return {false, host::ErrorAccessDenied};
-    struct stat st;
-    if (::stat(path->c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return {false, host::ErrorAccessDenied};
-    int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = ::openat(place.folder, place.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return {false, errno == ENOENT ? host::ErrorPathNotFound : host::ErrorAccessDenied};
     return host::new_handle(fd);
 }
 
+// The program's own file opens by the host path it was given; any other name as
+// create_file finds it, so that a link there is no file DOS could read.
 Result open_file(const char* name, uint8_t /*mode*/)
 {
-    auto path = host::host_path(name);
-    if (!path)
-        return {false, host::ErrorPathNotFound};
-    struct stat st;
-    if (::stat(path->c_str(), &st) != 0)
-        return {false, host::ErrorFileNotFound};
-    if (S_ISDIR(st.st_mode))
-        return {false, host::ErrorAccessDenied};
-    int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = -1;
+    int why = EISDIR; // the drive's root
+    if (name == machine().program_dos_name) {
+        fd = ::open(machine().program_host_path.c_str(), O_RDONLY | O_CLOEXEC);
+        why = errno;
+    } else {
+        const host::Place place = host::place_of(name);
+        if (place.folder < 0)
+            return {false, host::ErrorPathNotFound};
+        if (!place.name.empty()) {
+            fd = ::openat(place.folder, place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            why = errno;
+        }
+    }
     if (fd < 0)
+        return {false, why == ENOENT ? host::ErrorFileNotFound : host::ErrorAccessDenied};
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
         return {false, host::ErrorAccessDenied};
+    }
     return host::new_handle(fd);
 }
 
