@@ -28,7 +28,7 @@ constexpr int rank(int s)
 constexpr int worse(int a, int b) { return rank(b) > rank(a) ? b : a; }
 
 // Each status with the commands that can give it, for the --help texts (the manual
-// and the README say the same).
+// and the README say the same); a status may read differently for two commands.
 struct Meaning {
     int status;
     const char* commands; // of "list", "test", "extract"
@@ -36,10 +36,11 @@ struct Meaning {
 };
 inline constexpr Meaning Meanings[] = {
     {Ok, "list test extract", "all went well"},
-    {Warning, "test extract",
+    {Warning, "test", "warnings: a CRC mismatch, method 7, a name that extract refuses"},
+    {Warning, "extract",
      "warnings: a CRC mismatch, an entry skipped or refused (an unsafe name,\n"
-     "      method 7; for extract also an existing file kept, a NAME that matched\n"
-     "      nothing)"},
+     "      method 7, an existing file kept, a file that cannot be written), a NAME\n"
+     "      that matched nothing"},
     {Damaged, "list test extract", "a damaged or truncated archive"},
     {NoArchive, "list test extract", "a FILE that cannot be opened or holds no archive"},
     {Usage, "list test extract", "a bad command line"},

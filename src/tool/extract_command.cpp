@@ -34,10 +34,12 @@ const char ExtractUsage[] =
     "Extracts the files of FILE: a self-extracting file made by selfx or by another\n"
     "program of the format, or a bare archive. With NAMEs, only the entries that match\n"
     "one; -x leaves out the entries that match the NAMEs after it. A NAME is a DOS\n"
-    "filespec, * and ? matching as DOS matches them, in either case; SUB/NAME matches\n"
-    "inside a subdirectory. Names come out in UTF-8, a subdirectory entry becomes a\n"
-    "folder, and each file gets the date and time stored with it. Options may come\n"
-    "anywhere; -- ends them.\n"
+    "filespec, * and ? matching as DOS matches them, in either case, but for a lone *,\n"
+    "which takes every name as in unzip (*. takes the names with no extension);\n"
+    "SUB/NAME matches inside a subdirectory. A FILE with wildcards that names no file\n"
+    "stands for the files it matches, as in unzip. Names come out in UTF-8, a\n"
+    "subdirectory entry becomes a folder, and each file and folder gets the date and\n"
+    "time stored with it. Options may come anywhere; -- ends them.\n"
     "\n"
     "options:\n"
     "  -d, --directory DIR  extract into DIR (made if missing), not the current folder\n"
@@ -48,7 +50,8 @@ const char ExtractUsage[] =
     "  -p, --stdout         write the decoded bytes of the entries to standard output,\n"
     "                       and nothing else; messages go to standard error\n"
     "  -j, --junk-paths     put every file into DIR itself, ignoring subdirectories\n"
-    "  -L, --lowercase      lower-case names on the way out\n"
+    "  -L, --lowercase      lower-case names on the way out (the capitals of code page\n"
+    "                       437 too, such as \xC3\x89 and \xC3\x84)\n"
     "  -q, --quiet          no line per file\n"
     "  -P, --password P     the password the files were made with\n"
     "  -O, --offset N       the archive starts at byte N of FILE (decimal, or 0x hex)\n"
@@ -60,7 +63,10 @@ const char ExtractUsage[] =
     "Names from the archive that could leave DIR or name a DOS device (with \\ / or :,\n"
     "empty, . or .., CON, NUL, COM1 and the like) are refused, and no file is written\n"
     "through a symbolic link. A file whose data fails its CRC is kept, as unzip keeps\n"
-    "it, and reported; a file whose decoding stops on damaged data is not left behind.\n"
+    "it, and reported; a file whose decoding stops on damaged data is not left behind,\n"
+    "nor is a partial file when a signal ends the run. When no entry that holds data\n"
+    "comes out right, with a password given, or with none from an archive whose headers\n"
+    "are whole, the failures are a wrong or missing password's (status 82).\n"
     "\n";
 
 const std::vector<options::Option> ExtractOptions = tool::reader_table({
@@ -411,7 +417,7 @@ int Extraction::run(tool::NameSelection& names)
         problem("", settled.problem, settled.status);
     status_ = status::worse(status_, settled.status);
     for (const tool::NameSelection::Unmatched& n : names.unmatched())
-        problem(tool::shown_text(n.given), n.meaning.empty() ? "no entry matched" : "no entry matched (" + n.meaning + ")",
+        problem(tool::shown_text(n.given), n.meaning.empty() ? "no entry matched" : "no entry matched (" + tool::shown_text(n.meaning) + ")",
                 status::Warning);
     if (selected == 0 && !names.takes_all())
         status_ = status::worse(status_, status::NoMatch);
