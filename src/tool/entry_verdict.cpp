@@ -73,7 +73,8 @@ PasswordEvidence::Settled PasswordEvidence::settle(bool password_given, bool hea
     if (failed_ == 0 || right_ != 0 || (!password_given && !headers_whole))
         return {damage_, ""};
     if (password_given)
-        return {status::WrongPassword, "a wrong password: no entry that holds data came out right with it"};
+        return {status::WrongPassword,
+                "a wrong password (or the archive needs none): no entry that holds data came out right with it"};
     return {status::WrongPassword, "the entries look enciphered: none that holds data came out right, though the "
                                    "headers are whole; give their password with --password"};
 }

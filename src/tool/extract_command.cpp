@@ -417,7 +417,8 @@ int Extraction::run(tool::NameSelection& names)
         problem("", settled.problem, settled.status);
     status_ = status::worse(status_, settled.status);
     for (const tool::NameSelection::Unmatched& n : names.unmatched())
-        problem(tool::shown_text(n.given), n.meaning.empty() ? "no entry matched" : "no entry matched (" + tool::shown_text(n.meaning) + ")",
+        problem(tool::shown_text(n.given),
+                n.meaning.empty() ? "no entry matched" : "no entry matched (" + tool::shown_text(n.meaning) + ")",
                 status::Warning);
     if (selected == 0 && !names.takes_all())
         status_ = status::worse(status_, status::NoMatch);

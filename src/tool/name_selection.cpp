@@ -37,7 +37,9 @@ std::string pattern_text(const uint8_t* pattern)
 {
     const std::string name = part_text(pattern, 8), extension = part_text(pattern + 8, 3);
     std::string out = name == "any" ? "any name" : "the name " + name;
-    out += extension == "any" ? " with any extension" : extension == "no" ? " with no extension" : " with the extension " + extension;
+    out += extension == "any"  ? " with any extension"
+           : extension == "no" ? " with no extension"
+                               : " with the extension " + extension;
     return out;
 }
 

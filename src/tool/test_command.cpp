@@ -112,8 +112,8 @@ int test_file(const std::string& path, const TestSettings& o)
         const bool in_refused = walk.Depth > 0 && subdirectory_refused;
         const bool name_refused = in_refused || format::is_unsafe_name(e.Header.Name);
         if (in_refused && !subdirectory_told) {
-            problem(tool::subdirectory_text(e.Subdirectory), "unsafe subdirectory name; extract refuses it with its files",
-                    status::Warning);
+            problem(tool::subdirectory_text(e.Subdirectory),
+                    "unsafe subdirectory name; extract refuses it with its files", status::Warning);
             subdirectory_told = true;
         } else if (!in_refused && name_refused) {
             problem(name, "unsafe file name; extract refuses it", status::Warning);
@@ -153,7 +153,8 @@ int test_file(const std::string& path, const TestSettings& o)
         std::string lost;
         if (skips != 0)
             lost = std::to_string(skipped) + " bytes passed over " +
-                   (skips == 1 ? "at offset " + std::to_string(first_skip) : "in " + std::to_string(skips) + " places") +
+                   (skips == 1 ? "at offset " + std::to_string(first_skip)
+                               : "in " + std::to_string(skips) + " places") +
                    ", with any entries they held";
         if (!cut_short.empty())
             lost += (lost.empty() ? "" : "; ") + cut_short;

@@ -456,7 +456,8 @@ TEST(ExtractCommand, Passwords)
         const char* command;
         const char* said;
     } cases[] = {
-        {"test -P other MIXED.EXE", "selfx test: MIXED.EXE: a wrong password: no entry that holds data came out right"},
+        {"test -P other MIXED.EXE",
+         "selfx test: MIXED.EXE: a wrong password (or the archive needs none): no entry that holds data came out right"},
         {"test MIXED.EXE", "selfx test: MIXED.EXE: the entries look enciphered: none that holds data came out right, "
                            "though the headers are whole; give their password with --password"},
         {"extract -q -P other -d wrong MIXED.EXE", "selfx extract: MIXED.EXE: a wrong password"},
@@ -483,7 +484,7 @@ TEST(ExtractCommand, Passwords)
     EXPECT_NE(hurt.status, 82) << hurt.out;
     EXPECT_NE(hurt.status, 0) << hurt.out;
     EXPECT_TRUE(has(hurt.out, "testing: M2.TXT                    OK")) << hurt.out;
-    EXPECT_FALSE(has(hurt.out, "a wrong password:")) << hurt.out;
+    EXPECT_FALSE(has(hurt.out, "no entry that holds data came out right")) << hurt.out;
     // With no password, a plain archive whose one damaged entry sits among good ones is damaged, not enciphered.
     f.write("PLAIN.ARC", archive_of({stored("A.TXT", "a"), [] {
                                          EntrySpec e = stored("B.TXT", "b");
