@@ -24,6 +24,18 @@ uint8_t dos_upper(uint8_t b)
     return b;
 }
 
+uint8_t dos_lower(uint8_t b)
+{
+    if (b >= 'A' && b <= 'Z')
+        return static_cast<uint8_t>(b + 0x20);
+    // A capital of the upper half is its own upper case and another letter's.
+    if (b >= 0x80 && b < 0x80 + sizeof UpperHalf && UpperHalf[b - 0x80] == b)
+        for (uint8_t k = 0; k < sizeof UpperHalf; ++k)
+            if (UpperHalf[k] == b && k + 0x80 != b)
+                return static_cast<uint8_t>(k + 0x80);
+    return b;
+}
+
 std::string cp437_to_utf8(const std::string& dos)
 {
     std::string out;

@@ -13,5 +13,8 @@ std::optional<std::string> utf8_to_cp437(const std::string& utf8);
 // A byte in upper case as DOS upper-cases file names: letters with an upper case in
 // the code page take it, the others lose their accent.
 uint8_t dos_upper(uint8_t b);
+// A capital in lower case: A to Z, and the capitals of the code page that have a
+// small letter there (É to é, Ä to ä and the like); other bytes as they are.
+uint8_t dos_lower(uint8_t b);
 
 } // namespace codepage

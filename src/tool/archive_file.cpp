@@ -13,6 +13,7 @@
 #include "codepage/code_page.h"
 #include "platform/memory_plan.h"
 #include "reader/header_check.h"
+#include "tool/shown_text.h"
 
 namespace tool {
 
@@ -33,7 +34,7 @@ std::unique_ptr<ArchiveFile> ArchiveFile::open(const std::string& path, std::opt
                                                const char* command)
 {
     auto fail = [&](const std::string& why) {
-        std::fprintf(stderr, "selfx %s: %s: %s\n", command, path.c_str(), why.c_str());
+        std::fprintf(stderr, "selfx %s: %s: %s\n", command, shown_text(path).c_str(), why.c_str());
         return nullptr;
     };
     std::unique_ptr<ArchiveFile> file(new ArchiveFile);
@@ -85,6 +86,11 @@ std::string shown_name(const uint8_t* field)
         }
     }
     return out;
+}
+
+std::string subdirectory_text(const uint8_t* field)
+{
+    return (field[0] == 0 ? std::string("\"\"") : shown_name(field)) + "/";
 }
 
 std::string entry_path(const reader::WalkedEntry& entry)

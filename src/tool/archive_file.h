@@ -41,6 +41,8 @@ private:
 
 // A name field as Linux shows it: code page 437 in UTF-8, control bytes as \xNN.
 std::string shown_name(const uint8_t* field);
+// "SUB/" for a subdirectory's name field; '""/' for an empty one.
+std::string subdirectory_text(const uint8_t* field);
 // "SUB/NAME" of a walked file entry, or "NAME" at the top.
 std::string entry_path(const reader::WalkedEntry& entry);
 

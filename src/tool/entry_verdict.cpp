@@ -36,13 +36,16 @@ EntryVerdict judge(const host::EntryOutcome& outcome, const format::EntryHeader&
     case DecodeResult::NotSupported:
         return {status::Warning, method_text(header.Method) + " is not supported; skipped", false};
     case DecodeResult::InvalidTreeCount:
-        return {status::Damaged, "invalid decode tree count: the data is damaged", false};
     case DecodeResult::StackOverflow:
-        return {status::Damaged, "a string of codes that never ends: the data is damaged", false};
-    case DecodeResult::InvalidCodes:
-        if (password_given)
-            return {status::WrongPassword, "invalid file codes: a wrong password", false};
-        return {status::Damaged, "invalid file codes: the data is damaged, or it needs --password", false};
+    case DecodeResult::InvalidCodes: {
+        const char* what = outcome.result == DecodeResult::InvalidTreeCount ? "invalid decode tree count"
+                           : outcome.result == DecodeResult::StackOverflow  ? "a string of codes that never ends"
+                                                                            : "invalid file codes";
+        return {status::Damaged,
+                std::string(what) + (password_given ? ": a wrong password, or damaged data"
+                                                    : ": the data is damaged, or it needs --password"),
+                false, false, true};
+    }
     case DecodeResult::WriteRefused:
         break;
     }
@@ -50,9 +53,30 @@ EntryVerdict judge(const host::EntryOutcome& outcome, const format::EntryHeader&
         char text[96];
         std::snprintf(text, sizeof text, "CRC mismatch: the data gives %04X, the entry says %04X%s", outcome.crc,
                       header.Crc, password_given ? " (a wrong password?)" : "");
-        return {status::Warning, text, true};
+        return {status::Warning, text, true, false, true};
     }
     return {};
+}
+
+void PasswordEvidence::note(const EntryVerdict& verdict, const format::EntryHeader& header)
+{
+    if (verdict.data_failed) {
+        ++failed_;
+        damage_ = status::worse(damage_, verdict.status);
+    } else if (verdict.status == status::Ok && header.CompressedSize != 0) {
+        ++right_; // an empty entry comes out right with any key
+    }
+}
+
+PasswordEvidence::Settled PasswordEvidence::settle(bool password_given, bool headers_whole) const
+{
+    if (failed_ == 0 || right_ != 0 || (!password_given && !headers_whole))
+        return {damage_, ""};
+    if (password_given)
+        return {status::WrongPassword,
+                "a wrong password (or the archive needs none): no entry that holds data came out right with it"};
+    return {status::WrongPassword, "the entries look enciphered: none that holds data came out right, though the "
+                                   "headers are whole; give their password with --password"};
 }
 
 } // namespace tool

@@ -22,7 +22,9 @@
 #include "tool/exit_status.h"
 #include "tool/name_selection.h"
 #include "tool/options.h"
+#include "tool/pending_temp.h"
 #include "tool/reader_options.h"
+#include "tool/shown_text.h"
 
 namespace {
 
@@ -32,10 +34,12 @@ const char ExtractUsage[] =
     "Extracts the files of FILE: a self-extracting file made by selfx or by another\n"
     "program of the format, or a bare archive. With NAMEs, only the entries that match\n"
     "one; -x leaves out the entries that match the NAMEs after it. A NAME is a DOS\n"
-    "filespec, * and ? matching as DOS matches them, in either case; SUB/NAME matches\n"
-    "inside a subdirectory. Names come out in UTF-8, a subdirectory entry becomes a\n"
-    "folder, and each file gets the date and time stored with it. Options may come\n"
-    "anywhere; -- ends them.\n"
+    "filespec, * and ? matching as DOS matches them, in either case, but for a lone *,\n"
+    "which takes every name as in unzip (*. takes the names with no extension);\n"
+    "SUB/NAME matches inside a subdirectory. A FILE with wildcards that names no file\n"
+    "stands for the files it matches, as in unzip. Names come out in UTF-8, a\n"
+    "subdirectory entry becomes a folder, and each file and folder gets the date and\n"
+    "time stored with it. Options may come anywhere; -- ends them.\n"
     "\n"
     "options:\n"
     "  -d, --directory DIR  extract into DIR (made if missing), not the current folder\n"
@@ -46,7 +50,8 @@ const char ExtractUsage[] =
     "  -p, --stdout         write the decoded bytes of the entries to standard output,\n"
     "                       and nothing else; messages go to standard error\n"
     "  -j, --junk-paths     put every file into DIR itself, ignoring subdirectories\n"
-    "  -L, --lowercase      lower-case names on the way out\n"
+    "  -L, --lowercase      lower-case names on the way out (the capitals of code page\n"
+    "                       437 too, such as \xC3\x89 and \xC3\x84)\n"
     "  -q, --quiet          no line per file\n"
     "  -P, --password P     the password the files were made with\n"
     "  -O, --offset N       the archive starts at byte N of FILE (decimal, or 0x hex)\n"
@@ -58,7 +63,10 @@ const char ExtractUsage[] =
     "Names from the archive that could leave DIR or name a DOS device (with \\ / or :,\n"
     "empty, . or .., CON, NUL, COM1 and the like) are refused, and no file is written\n"
     "through a symbolic link. A file whose data fails its CRC is kept, as unzip keeps\n"
-    "it, and reported; a file whose decoding stops on damaged data is not left behind.\n"
+    "it, and reported; a file whose decoding stops on damaged data is not left behind,\n"
+    "nor is a partial file when a signal ends the run. When no entry that holds data\n"
+    "comes out right, with a password given, or with none from an archive whose headers\n"
+    "are whole, the failures are a wrong or missing password's (status 82).\n"
     "\n";
 
 const std::vector<options::Option> ExtractOptions = tool::reader_table({
@@ -100,7 +108,7 @@ std::string disk_name(const uint8_t* field, bool lower)
 {
     std::string dos;
     for (size_t i = 0; i < format::NameBytes && field[i] != 0; ++i)
-        dos += static_cast<char>(lower && field[i] >= 'A' && field[i] <= 'Z' ? field[i] + 32 : field[i]);
+        dos += static_cast<char>(lower ? codepage::dos_lower(field[i]) : field[i]);
     return codepage::cp437_to_utf8(dos);
 }
 
@@ -119,7 +127,8 @@ public:
 private:
     void problem(const std::string& what, const std::string& message, int s)
     {
-        std::fprintf(stderr, "selfx extract: %s: %s%s%s\n", archive_.path().c_str(), what.c_str(),
+        std::fflush(stdout);
+        std::fprintf(stderr, "selfx extract: %s: %s%s%s\n", tool::shown_text(archive_.path()).c_str(), what.c_str(),
                      what.empty() ? "" : ": ", message.c_str());
         status_ = status::worse(status_, s);
     }
@@ -132,19 +141,27 @@ private:
             std::snprintf(code, sizeof code, "\\x%02X", c);
             printable += c < 0x20 || c == 0x7F ? std::string(code) : std::string(1, static_cast<char>(c));
         }
-        return o_.dir.empty() || o_.dir == "." ? printable : o_.dir + (o_.dir.back() == '/' ? "" : "/") + printable;
+        const std::string dir = tool::shown_text(o_.dir);
+        return dir.empty() || dir == "." ? printable : dir + (dir.back() == '/' ? "" : "/") + printable;
     }
     bool open_dir();
+    // The folder gets its entry's date once the files inside are written, as unzip
+    // gives it.
     void close_subdirectory()
     {
+        std::time_t when;
+        if (sub_fd_ >= 0 && stamp_time(sub_date_, sub_time_, when)) {
+            const struct timespec times[2] = {{when, 0}, {when, 0}};
+            ::futimens(sub_fd_, times);
+        }
         if (sub_fd_ >= 0)
             ::close(sub_fd_);
         sub_fd_ = -1;
         sub_state_ = SubState::None;
     }
-    int folder_for(const reader::WalkedEntry& e, std::string& relative);
+    int folder_for(const reader::WalkedEntry& e, bool inside, std::string& relative);
     bool may_write(int folder, const std::string& name, const std::string& shown);
-    void extract_file(const reader::WalkedEntry& e);
+    void extract_file(const reader::WalkedEntry& e, bool inside);
     void pipe_file(const reader::WalkedEntry& e);
 
     const Options& o_;
@@ -154,6 +171,8 @@ private:
     enum class SubState { None, Open, Refused } sub_state_ = SubState::None;
     int sub_fd_ = -1;
     std::string sub_name_;
+    uint16_t sub_date_ = 0, sub_time_ = 0;
+    tool::PasswordEvidence evidence_;
     bool stopped_ = false;
     Overwrite overwrite_ = Overwrite::Ask;
 };
@@ -177,11 +196,12 @@ bool Extraction::open_dir()
 }
 
 // The folder a file entry goes into, made on first use: DIR, or its subdirectory
-// there. -1 when the subdirectory is refused (said once).
-int Extraction::folder_for(const reader::WalkedEntry& e, std::string& relative)
+// there. -1 when the subdirectory is refused (said once). `inside`: the entry lies in a
+// subdirectory, whose name may be empty.
+int Extraction::folder_for(const reader::WalkedEntry& e, bool inside, std::string& relative)
 {
     const std::string name = disk_name(e.Header.Name, o_.lower);
-    if (o_.junk || e.Subdirectory[0] == 0) {
+    if (o_.junk || !inside) {
         relative = name;
         return dir_fd_;
     }
@@ -194,7 +214,7 @@ int Extraction::folder_for(const reader::WalkedEntry& e, std::string& relative)
     sub_state_ = SubState::Refused;
     const std::string shown = shown_path(sub_name_) + "/";
     if (format::is_unsafe_name(e.Subdirectory)) {
-        problem(tool::shown_name(e.Subdirectory) + "/", "unsafe subdirectory name; refused with its files",
+        problem(tool::subdirectory_text(e.Subdirectory), "unsafe subdirectory name; refused with its files",
                 status::Warning);
         return -1;
     }
@@ -243,7 +263,10 @@ bool Extraction::may_write(int folder, const std::string& name, const std::strin
         std::fprintf(stderr, "replace %s? [y]es, [n]o, [A]ll, [N]one: ", shown.c_str());
         char line[64];
         if (!std::fgets(line, sizeof line, stdin)) {
+            // As unzip takes it: no answer keeps this file and every later one.
             std::fputc('\n', stderr);
+            problem(shown, "the input ended at the question: taken as [N]one, so no file is overwritten",
+                    status::Warning);
             overwrite_ = Overwrite::Never;
             return false;
         }
@@ -257,10 +280,10 @@ bool Extraction::may_write(int folder, const std::string& name, const std::strin
     }
 }
 
-void Extraction::extract_file(const reader::WalkedEntry& e)
+void Extraction::extract_file(const reader::WalkedEntry& e, bool inside)
 {
     std::string relative;
-    const int folder = folder_for(e, relative);
+    const int folder = folder_for(e, inside, relative);
     if (folder < 0)
         return;
     const std::string shown = shown_path(relative);
@@ -275,11 +298,17 @@ void Extraction::extract_file(const reader::WalkedEntry& e)
     static std::mt19937 random(static_cast<unsigned>(std::random_device{}()));
     std::string temp;
     int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = "." + name + ".selfx-" + std::to_string(random() % 1000000);
-        fd = ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
+    {
+        // A signal from here until the rename removes the temporary file.
+        const tool::SignalsHeld held;
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            temp = "." + name + ".selfx-" + std::to_string(random() % 1000000);
+            fd = ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd >= 0)
+            tool::guard_temp(folder, temp);
     }
     if (fd < 0) {
         problem(shown, std::string("cannot be created: ") + std::strerror(errno),
@@ -292,21 +321,27 @@ void Extraction::extract_file(const reader::WalkedEntry& e)
     const host::EntryOutcome outcome =
         host::decode_entry({archive_.fd(), e.DataOffset, e.Header, o_.reader.password}, fd);
     const tool::EntryVerdict verdict = tool::judge(outcome, e.Header, !o_.reader.password.empty());
+    evidence_.note(verdict, e.Header);
+    // A failure of the data counts once the archive shows whether it is a password's.
+    const int counted = verdict.data_failed ? status::Ok : verdict.status;
     std::time_t when;
     if (verdict.keep && stamp_time(e.Header.Date, e.Header.Time, when)) {
         const struct timespec times[2] = {{when, 0}, {when, 0}};
         ::futimens(fd, times);
     }
     const bool closed = ::close(fd) == 0;
+    const tool::SignalsHeld held;
     if (verdict.keep && closed && ::renameat(folder, temp.c_str(), folder, name.c_str()) == 0) {
+        tool::release_temp();
         if (verdict.status != status::Ok)
-            problem(shown, verdict.problem + "; the file is kept", verdict.status);
+            problem(shown, verdict.problem + "; the file is kept", counted);
         return;
     }
     const int why = errno;
     ::unlinkat(folder, temp.c_str(), 0);
+    tool::release_temp();
     if (!verdict.keep)
-        problem(shown, verdict.problem, verdict.status);
+        problem(shown, verdict.problem, counted);
     else
         problem(shown, std::string("cannot be written: ") + std::strerror(why), status::Warning);
     stopped_ = verdict.stops_all;
@@ -317,8 +352,9 @@ void Extraction::pipe_file(const reader::WalkedEntry& e)
     const host::EntryOutcome outcome =
         host::decode_entry({archive_.fd(), e.DataOffset, e.Header, o_.reader.password}, STDOUT_FILENO);
     const tool::EntryVerdict verdict = tool::judge(outcome, e.Header, !o_.reader.password.empty());
+    evidence_.note(verdict, e.Header);
     if (verdict.status != status::Ok)
-        problem(tool::entry_path(e), verdict.problem, verdict.status);
+        problem(tool::entry_path(e), verdict.problem, verdict.data_failed ? status::Ok : verdict.status);
     stopped_ = verdict.stops_all;
 }
 
@@ -328,23 +364,28 @@ int Extraction::run(tool::NameSelection& names)
     if (!o_.pipe && !open_dir())
         return status_;
     if (!o_.pipe && !o_.quiet)
-        std::printf("Archive: %s (%s)\n", archive_.path().c_str(), archive_.where().c_str());
+        std::printf("Archive: %s (%s)\n", tool::shown_text(archive_.path()).c_str(), archive_.where().c_str());
     reader::Walk walk = archive_.walk();
     reader::WalkedEntry e;
     size_t selected = 0;
+    bool damaged = false;
     for (;;) {
         const reader::Step step = reader::next_entry(walk, e);
         if (step != reader::Step::Entry && step != reader::Step::EndOfArchive) {
             problem("", tool::walk_end_text(step, e), status::Damaged);
+            damaged = true;
             break;
         }
-        if (e.SkippedBytes != 0)
-            problem("", tool::skipped_text(e),
-                    status::Damaged);
+        if (e.SkippedBytes != 0) {
+            problem("", tool::skipped_text(e), status::Damaged);
+            damaged = true;
+        }
         if (step == reader::Step::EndOfArchive)
             break;
         const uint8_t m = e.Header.Method;
         if (m == format::method::Subdirectory) {
+            if (walk.Depth == 1)
+                sub_date_ = e.Header.Date, sub_time_ = e.Header.Time;
             if (walk.Depth > 1 && !o_.junk)
                 problem(tool::entry_path(e) + "/", "a subdirectory inside a subdirectory; its files go into " +
                                                        tool::shown_name(e.Subdirectory) + "/, as the stub puts them",
@@ -366,12 +407,19 @@ int Extraction::run(tool::NameSelection& names)
         if (o_.pipe)
             pipe_file(e);
         else
-            extract_file(e);
+            extract_file(e, walk.Depth > 0);
         if (stopped_)
             return status_;
     }
-    for (const std::string& n : names.unmatched())
-        problem(n, "no entry matched", status::Warning);
+    close_subdirectory();
+    const tool::PasswordEvidence::Settled settled = evidence_.settle(!o_.reader.password.empty(), !damaged);
+    if (!settled.problem.empty())
+        problem("", settled.problem, settled.status);
+    status_ = status::worse(status_, settled.status);
+    for (const tool::NameSelection::Unmatched& n : names.unmatched())
+        problem(tool::shown_text(n.given),
+                n.meaning.empty() ? "no entry matched" : "no entry matched (" + tool::shown_text(n.meaning) + ")",
+                status::Warning);
     if (selected == 0 && !names.takes_all())
         status_ = status::worse(status_, status::NoMatch);
     return status_;
@@ -430,11 +478,17 @@ int extract_command(const Arguments& args)
         if (const std::string why = names.add(n, true); !why.empty())
             return mistake(n + ": " + why);
 
-    const std::unique_ptr<tool::ArchiveFile> archive = tool::ArchiveFile::open(operands[0], o.reader.offset, "extract");
-    if (!archive)
-        return status::NoArchive;
-    Extraction extraction(o, *archive);
-    const int s = extraction.run(names);
-    std::fflush(stdout);
-    return s;
+    int worst = status::Ok;
+    for (const std::string& file : tool::archive_names(operands[0])) {
+        const std::unique_ptr<tool::ArchiveFile> archive = tool::ArchiveFile::open(file, o.reader.offset, "extract");
+        if (!archive) {
+            worst = status::worse(worst, status::NoArchive);
+            continue;
+        }
+        tool::NameSelection selection = names; // what matched, archive by archive
+        Extraction extraction(o, *archive);
+        worst = status::worse(worst, extraction.run(selection));
+        std::fflush(stdout);
+    }
+    return worst;
 }

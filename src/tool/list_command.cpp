@@ -9,6 +9,7 @@
 #include "tool/exit_status.h"
 #include "tool/options.h"
 #include "tool/reader_options.h"
+#include "tool/shown_text.h"
 #include "writer/report.h"
 #include "writer/text_width.h"
 
@@ -19,7 +20,7 @@ const char ListUsage[] =
     "\n"
     "Shows the entries of each FILE, a self-extracting file (made by selfx or another\n"
     "program of the format) or a bare archive: name, method, coded and original sizes,\n"
-    "ratio (coded size as a percentage of the original), date, time and CRC-16. The\n"
+    "the share saved by coding (as unzip -v gives it), date, time and CRC-16. The\n"
     "files of a subdirectory are indented below its name. A first line tells where in\n"
     "FILE the archive was found and how: bare, behind a selfx stub, behind a stub of the\n"
     "original 7,684-byte layout, at the end of the load module the MZ header declares,\n"
@@ -28,7 +29,8 @@ const char ListUsage[] =
     "\n"
     "options:\n"
     "  -1, --names          one line per entry instead: NAME, SUB/ and SUB/NAME, in\n"
-    "                       UTF-8 (as zipinfo -1 and ls -1 give names)\n"
+    "                       UTF-8 (as zipinfo -1 and ls -1 give names); with several\n"
+    "                       FILEs, each FILE's names after a line FILE:, as ls -1 has it\n"
     "  -O, --offset N       the archive starts at byte N of each FILE (decimal, or 0x\n"
     "                       hex)\n"
     "  -P, --password P     taken, as extract and test take it; a listing needs none\n"
@@ -37,6 +39,16 @@ const char ListUsage[] =
     "The entries before any damage are shown.\n";
 
 const std::vector<options::Option> ListOptions = tool::reader_table({{"names", '1', false}});
+
+// The share of the original that coding saved, as unzip and zip show it; below 0
+// when the coded data is larger.
+std::string saved_text(uint64_t coded, uint64_t original)
+{
+    if (original == 0)
+        return "-";
+    const double saved = 100.0 - 100.0 * static_cast<double>(coded) / static_cast<double>(original);
+    return std::to_string(static_cast<long long>(saved < 0 ? saved - 0.5 : saved + 0.5)) + "%";
+}
 
 const char Rule[] = "--------------  -------------  ----------  ----------  -----  ----------  --------  ----\n";
 
@@ -48,12 +60,12 @@ int list_file(const std::string& path, const tool::ReaderOptions& o, bool names_
     int result = status::Ok;
     auto problem = [&](const std::string& message) {
         std::fflush(stdout);
-        std::fprintf(stderr, "selfx list: %s: %s\n", path.c_str(), message.c_str());
+        std::fprintf(stderr, "selfx list: %s: %s\n", tool::shown_text(path).c_str(), message.c_str());
         result = status::Damaged;
     };
     if (!names_only) {
-        std::printf("%s: archive %s\n\n", path.c_str(), archive->where().c_str());
-        std::printf("Name            Method             Coded    Original  Ratio  Date        Time      CRC\n%s", Rule);
+        std::printf("%s: archive %s\n\n", tool::shown_text(path).c_str(), archive->where().c_str());
+        std::printf("Name            Method             Coded    Original  Saved  Date        Time      CRC\n%s", Rule);
     }
     uint64_t coded = 0, original = 0;
     size_t files = 0;
@@ -65,13 +77,13 @@ int list_file(const std::string& path, const tool::ReaderOptions& o, bool names_
         const writer::DosStamp stamp = writer::stamp_of(h);
         if (h.Method == format::method::Subdirectory) {
             std::printf("%s%s  %-13s  %10s  %10s  %5s  %s  %s\n", indent.c_str(),
-                        writer::text::padded(name + "\\", 14 - indent.size()).c_str(), writer::method_name(h.Method).c_str(), "", "", "",
+                        writer::text::padded(name + "/", 14 - indent.size()).c_str(), writer::method_name(h.Method).c_str(), "", "", "",
                         writer::date_text(stamp).c_str(), writer::time_text(stamp).c_str());
             return;
         }
         std::printf("%s%s  %-13s  %10u  %10u  %5s  %s  %s  %04X\n", indent.c_str(),
                     writer::text::padded(name, 14 - indent.size()).c_str(), writer::method_name(h.Method).c_str(), h.CompressedSize, h.UncompressedSize,
-                    writer::ratio_text(h.CompressedSize, h.UncompressedSize).c_str(), writer::date_text(stamp).c_str(),
+                    saved_text(h.CompressedSize, h.UncompressedSize).c_str(), writer::date_text(stamp).c_str(),
                     writer::time_text(stamp).c_str(), h.Crc);
         ++files;
         coded += h.CompressedSize;
@@ -104,7 +116,7 @@ int list_file(const std::string& path, const tool::ReaderOptions& o, bool names_
     if (!names_only)
         std::printf("%s%-14s  %-13s  %10llu  %10llu  %5s\n", Rule, (std::to_string(files) + (files == 1 ? " file" : " files")).c_str(),
                     "", static_cast<unsigned long long>(coded), static_cast<unsigned long long>(original),
-                    writer::ratio_text(coded, original).c_str());
+                    saved_text(coded, original).c_str());
     return result;
 }
 
@@ -120,11 +132,17 @@ int list_command(const Arguments& args)
     const std::vector<std::string> files = line.parsed.arguments();
     if (files.empty())
         return options::usage_error("list", "usage: selfx list [options] FILE...", status::Usage);
+    std::vector<std::string> archives;
+    for (const std::string& given : files)
+        for (const std::string& file : tool::archive_names(given))
+            archives.push_back(file);
     int worst = status::Ok;
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (i > 0 && !names_only)
+    for (size_t i = 0; i < archives.size(); ++i) {
+        if (i > 0)
             std::putchar('\n');
-        worst = status::worse(worst, list_file(files[i], o, names_only));
+        if (names_only && archives.size() > 1)
+            std::printf("%s:\n", tool::shown_text(archives[i]).c_str());
+        worst = status::worse(worst, list_file(archives[i], o, names_only));
         std::fflush(stdout);
     }
     return worst;

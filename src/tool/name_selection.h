@@ -1,5 +1,6 @@
 // The NAMEs of selfx extract: the entries to take and (-x) the ones to leave, each a
-// DOS filespec matched as the stub matches one, case-insensitively. A NAME with a
+// DOS filespec matched as the stub matches one, case-insensitively, but for a lone *,
+// which takes every name as unzip's does (*. takes the names with no extension). A NAME with a
 // slash, SUB/PATTERN, matches inside the subdirectories that SUB matches; one without
 // matches at every level.
 #pragma once
@@ -18,8 +19,13 @@ public:
     std::string add(const std::string& utf8, bool exclude);
     // Notes every taking NAME that matched.
     bool selects(const reader::WalkedEntry& entry);
-    // The taking NAMEs that matched nothing so far, as given.
-    std::vector<std::string> unmatched() const;
+    // The taking NAMEs that matched nothing so far, as given, with what a NAME with
+    // wildcards means in words (else empty).
+    struct Unmatched {
+        std::string given;
+        std::string meaning;
+    };
+    std::vector<Unmatched> unmatched() const;
     bool takes_all() const { return takes_.empty(); }
 
 private:

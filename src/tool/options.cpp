@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tool/shown_text.h"
+
 namespace options {
 
 bool Item::is(const char* name) const { return option && std::strcmp(option->name, name) == 0; }
@@ -122,7 +124,8 @@ Parsed parse(const Arguments& args, const std::vector<Option>& table, Order orde
 
 int usage_error(const char* command, const std::string& message, int status)
 {
-    std::fprintf(stderr, "selfx %s: %s (see selfx %s --help)\n", command, message.c_str(), command);
+    // The message may quote what the user typed, escapes and all.
+    std::fprintf(stderr, "selfx %s: %s (see selfx %s --help)\n", command, tool::shown_text(message).c_str(), command);
     return status;
 }
 

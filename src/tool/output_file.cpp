@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,32 +11,11 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "tool/pending_temp.h"
+
 namespace tool {
 
 namespace {
-
-// The temporary file to remove when a signal ends the process; one at a time.
-char PendingTemp[PATH_MAX];
-
-extern "C" void remove_pending_temp(int signal)
-{
-    if (PendingTemp[0] != '\0')
-        ::unlink(PendingTemp);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-void guard_temp(const std::string& path)
-{
-    std::snprintf(PendingTemp, sizeof PendingTemp, "%s", path.c_str());
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-        std::signal(s, remove_pending_temp);
-}
-
-void release_temp()
-{
-    PendingTemp[0] = '\0';
-}
 
 // "/dev/stdout", "/dev/fd/N" and "/proc/self/fd/N" name a descriptor this process
 // already holds: writing it there keeps what the shell set up (a pipe, ">>").
@@ -120,13 +98,14 @@ OutputFile::OutputFile(const std::string& name) : name_(name), target_(name)
     const std::string folder = folder_of(path);
     const size_t slash = path.rfind('/');
     temp_ = folder + "/." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+    const SignalsHeld held;
     fd_ = ::mkstemp(temp_.data());
     if (fd_ < 0) {
         const std::string why = std::strerror(errno);
         temp_.clear();
         fail("cannot write in " + folder + ": " + why);
     }
-    guard_temp(temp_);
+    guard_temp(AT_FDCWD, temp_);
 }
 
 OutputFile::~OutputFile()
@@ -180,6 +159,7 @@ void OutputFile::write(const std::vector<Piece>& pieces)
         fd_ = -1;
         fail(std::string("cannot be written: ") + std::strerror(errno));
     }
+    const SignalsHeld held;
     if (::rename(temp_.c_str(), target_.c_str()) != 0)
         fail(std::string("cannot be written: ") + std::strerror(errno));
     done_ = true;

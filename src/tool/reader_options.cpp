@@ -1,6 +1,8 @@
 #include "tool/reader_options.h"
 
 #include <cstdio>
+#include <glob.h>
+#include <sys/stat.h>
 
 #include "codepage/code_page.h"
 #include "format/limits.h"
@@ -17,6 +19,21 @@ std::vector<options::Option> reader_table(std::vector<options::Option> own)
     return own;
 }
 
+std::vector<std::string> archive_names(const std::string& given)
+{
+    struct stat st;
+    if (given.find_first_of("*?[") == std::string::npos || ::lstat(given.c_str(), &st) == 0)
+        return {given};
+    glob_t found{};
+    std::vector<std::string> names;
+    if (::glob(given.c_str(), 0, nullptr, &found) == 0)
+        names.assign(found.gl_pathv, found.gl_pathv + found.gl_pathc);
+    ::globfree(&found);
+    if (names.empty())
+        names.push_back(given);
+    return names;
+}
+
 ReaderCommandLine parse_reader(const char* command, const Arguments& args, const std::vector<options::Option>& table,
                                const char* help)
 {
@@ -29,7 +46,7 @@ ReaderCommandLine parse_reader(const char* command, const Arguments& args, const
     }
     if (line.parsed.has("help")) {
         std::fputs(help, stdout);
-        std::fputs(status::Table, stdout);
+        std::fputs(status::table(command).c_str(), stdout);
         line.exit = status::Ok;
         return line;
     }

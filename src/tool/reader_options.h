@@ -25,6 +25,11 @@ struct ReaderCommandLine {
     std::optional<int> exit; // the status to exit with now: after --help, or a mistake (told)
 };
 
+// A FILE as unzip takes one: a name with * ? or [ that names no file is a pattern,
+// standing for the files that match it, in order (for itself when none does, so that
+// opening it says what is wrong).
+std::vector<std::string> archive_names(const std::string& given);
+
 // Parses with options anywhere; --help shows `help` and the exit table.
 ReaderCommandLine parse_reader(const char* command, const Arguments& args, const std::vector<options::Option>& table,
                                const char* help);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "format/names.h"
+
 #include "platform/host/entry_decoder.h"
 #include "tool/archive_file.h"
 #include "tool/commands.h"
@@ -10,6 +12,7 @@
 #include "tool/exit_status.h"
 #include "tool/options.h"
 #include "tool/reader_options.h"
+#include "tool/shown_text.h"
 
 namespace {
 
@@ -18,7 +21,11 @@ const char TestUsage[] =
     "\n"
     "Decodes every entry of each FILE (a self-extracting file or a bare archive) and\n"
     "checks it against its CRC-16, writing nothing: one line per entry and a summary\n"
-    "per FILE on standard output, each problem also on standard error. The exit status\n"
+    "per FILE on standard output, each problem also on standard error. Names that\n"
+    "extract refuses (unsafe ones) are warnings. When no entry that holds data comes\n"
+    "out right, with a password given, or with none from an archive whose headers are\n"
+    "whole, the failures are a wrong or missing password's (status 82). A FILE with\n"
+    "wildcards that names no file stands for the files it matches. The exit status\n"
     "is the worst of all the FILEs. Options may come anywhere; -- ends them.\n"
     "\n"
     "options:\n"
@@ -41,10 +48,12 @@ int test_file(const std::string& path, const TestSettings& o)
     const std::unique_ptr<tool::ArchiveFile> archive = tool::ArchiveFile::open(path, o.reader.offset, "test");
     if (!archive)
         return status::NoArchive;
+    const std::string shown = tool::shown_text(path);
     int worst = status::Ok;
-    size_t files = 0, bad = 0;
+    size_t files = 0, bad = 0, refused = 0;
     auto problem = [&](const std::string& what, const std::string& message, int s) {
-        std::fprintf(stderr, "selfx test: %s: %s%s%s\n", path.c_str(), what.c_str(), what.empty() ? "" : ": ",
+        std::fflush(stdout);
+        std::fprintf(stderr, "selfx test: %s: %s%s%s\n", shown.c_str(), what.c_str(), what.empty() ? "" : ": ",
                      message.c_str());
         worst = status::worse(worst, s);
     };
@@ -53,24 +62,42 @@ int test_file(const std::string& path, const TestSettings& o)
             std::printf("    testing: %-24s  %s\n", name.c_str(), result.c_str());
     };
     if (!o.quiet)
-        std::printf("Archive: %s (%s)\n", path.c_str(), archive->where().c_str());
+        std::printf("Archive: %s (%s)\n", shown.c_str(), archive->where().c_str());
+    tool::PasswordEvidence evidence;
+    // What damage cost, for the summary.
+    uint64_t skipped = 0;
+    size_t skips = 0;
+    uint32_t first_skip = 0;
+    std::string cut_short;
+    // Whether this subdirectory's name is one extract refuses, and it was said.
+    bool subdirectory_refused = false, subdirectory_told = false;
     reader::Walk walk = archive->walk();
     reader::WalkedEntry e;
     for (;;) {
         const reader::Step step = reader::next_entry(walk, e);
         if (step != reader::Step::Entry && step != reader::Step::EndOfArchive) {
             problem("", tool::walk_end_text(step, e), status::Damaged);
+            cut_short = (step == reader::Step::Damaged ? "no entry header from offset " : "the file ends at offset ") +
+                        std::to_string(step == reader::Step::Damaged ? e.HeaderOffset : archive->size()) +
+                        ", and whatever followed is lost";
             if (e.DataOffset != 0) {
                 ++files, ++bad;
                 line(tool::entry_path(e), "truncated");
             }
             break;
         }
-        if (e.SkippedBytes != 0)
-            problem("", tool::skipped_text(e),
-                    status::Damaged);
+        if (e.SkippedBytes != 0) {
+            problem("", tool::skipped_text(e), status::Damaged);
+            if (skips++ == 0)
+                first_skip = e.HeaderOffset - e.SkippedBytes;
+            skipped += e.SkippedBytes;
+        }
         if (step == reader::Step::EndOfArchive)
             break;
+        if (e.Header.Method == format::method::Subdirectory && walk.Depth == 1) {
+            subdirectory_refused = format::is_unsafe_name(e.Header.Name);
+            subdirectory_told = false;
+        }
         if (!format::is_file_method(e.Header.Method))
             continue;
         ++files;
@@ -81,22 +108,59 @@ int test_file(const std::string& path, const TestSettings& o)
             problem(name, tool::method_text(e.Header.Method) + " is not supported", status::Warning);
             continue;
         }
+        // Names extract refuses: the entry's own, or its subdirectory's (said once).
+        const bool in_refused = walk.Depth > 0 && subdirectory_refused;
+        const bool name_refused = in_refused || format::is_unsafe_name(e.Header.Name);
+        if (in_refused && !subdirectory_told) {
+            problem(tool::subdirectory_text(e.Subdirectory),
+                    "unsafe subdirectory name; extract refuses it with its files", status::Warning);
+            subdirectory_told = true;
+        } else if (!in_refused && name_refused) {
+            problem(name, "unsafe file name; extract refuses it", status::Warning);
+        }
+        refused += name_refused;
         const host::EntryOutcome outcome =
             host::decode_entry({archive->fd(), e.DataOffset, e.Header, o.reader.password}, -1);
         const tool::EntryVerdict verdict = tool::judge(outcome, e.Header, !o.reader.password.empty());
+        evidence.note(verdict, e.Header);
         if (verdict.status == status::Ok) {
-            line(name, "OK");
+            line(name, !name_refused ? "OK" : in_refused ? "OK, but extract refuses its subdirectory"
+                                                         : "OK, but extract refuses its name");
             continue;
         }
         ++bad;
         line(name, verdict.problem);
-        problem(name, verdict.problem, verdict.status);
+        // A failure of the data counts once the archive shows whether it is a password's.
+        problem(name, verdict.problem, verdict.data_failed ? status::Ok : verdict.status);
     }
-    if (bad == 0 && worst == status::Ok)
-        std::printf("No errors in %s: %zu file%s tested.\n", path.c_str(), files, files == 1 ? "" : "s");
-    else
-        std::printf("Errors in %s: %zu of %zu file%s bad%s.\n", path.c_str(), bad, files, files == 1 ? "" : "s",
-                    worst == status::Damaged ? ", the archive is damaged" : "");
+    const bool damaged = skips != 0 || !cut_short.empty();
+    const tool::PasswordEvidence::Settled settled = evidence.settle(!o.reader.password.empty(), !damaged);
+    if (!settled.problem.empty())
+        problem("", settled.problem, settled.status);
+    worst = status::worse(worst, settled.status);
+
+    if (bad == 0 && refused == 0 && worst == status::Ok) {
+        std::printf("No errors in %s: %zu file%s tested.\n", shown.c_str(), files, files == 1 ? "" : "s");
+        return worst;
+    }
+    std::string summary = std::to_string(bad) + " of " + std::to_string(files) + (files == 1 ? " file" : " files") +
+                          " bad";
+    if (refused != 0)
+        summary += ", " + std::to_string(refused) + " refused by name";
+    if (!settled.problem.empty())
+        summary += o.reader.password.empty() ? "; the entries look enciphered" : "; a wrong password";
+    if (damaged) {
+        std::string lost;
+        if (skips != 0)
+            lost = std::to_string(skipped) + " bytes passed over " +
+                   (skips == 1 ? "at offset " + std::to_string(first_skip)
+                               : "in " + std::to_string(skips) + " places") +
+                   ", with any entries they held";
+        if (!cut_short.empty())
+            lost += (lost.empty() ? "" : "; ") + cut_short;
+        summary += "; the archive is damaged: " + lost;
+    }
+    std::printf("Errors in %s: %s.\n", shown.c_str(), summary.c_str());
     return worst;
 }
 
@@ -112,11 +176,14 @@ int test_command(const Arguments& args)
     if (files.empty())
         return options::usage_error("test", "usage: selfx test [options] FILE...", status::Usage);
     int worst = status::Ok;
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (i > 0 && !o.quiet)
-            std::putchar('\n');
-        worst = status::worse(worst, test_file(files[i], o));
-        std::fflush(stdout);
-    }
+    bool first = true;
+    for (const std::string& given : files)
+        for (const std::string& file : tool::archive_names(given)) {
+            if (!first && !o.quiet)
+                std::putchar('\n');
+            first = false;
+            worst = status::worse(worst, test_file(file, o));
+            std::fflush(stdout);
+        }
     return worst;
 }

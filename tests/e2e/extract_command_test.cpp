@@ -7,10 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <ctime>
+#include <fstream>
 #include <filesystem>
 #include <string>
 
+#include "format/entry_header.h"
 #include "layouts.h"
 #include "platform/memory_plan.h"
 #include "stub_runner.h"
@@ -84,9 +88,27 @@ TEST(ExtractCommand, ListNamesAndSeveralFiles)
     ScratchFolder f;
     f.write("A.ARC", sample_archive());
     f.write("B.EXE", self_extracting(archive_of({stored("CAF\x90.TXT", "caf\xc3\xa9")})));
+    const Process one = shell(f, Selfx + " list --names A.ARC");
+    EXPECT_EQ(one.out, "README.TXT\nDOCS/\nDOCS/NOTES.TXT\nDOCS/TABLE.DAT\nLAST.TXT\n");
+    // Several: each FILE's names after its own name, as ls -1 shows folders.
     const Process p = shell(f, Selfx + " list --names A.ARC B.EXE");
-    EXPECT_EQ(p.out, "README.TXT\nDOCS/\nDOCS/NOTES.TXT\nDOCS/TABLE.DAT\nLAST.TXT\nCAF\xc3\x89.TXT\n");
+    EXPECT_EQ(p.out, "A.ARC:\nREADME.TXT\nDOCS/\nDOCS/NOTES.TXT\nDOCS/TABLE.DAT\nLAST.TXT\n\nB.EXE:\nCAF\xc3\x89.TXT\n");
     EXPECT_EQ(p.status, 0);
+    // The table names a subdirectory as -1 and test do.
+    const Process table = shell(f, Selfx + " list A.ARC");
+    EXPECT_TRUE(has(table.out, "\nDOCS/           30 subdir")) << table.out;
+    // A FILE with wildcards that names no file stands for the files it matches.
+    f.write("E_1.EXE", self_extracting(archive_of({stored("ONE.TXT", "1")})));
+    f.write("E_2.EXE", self_extracting(archive_of({stored("TWO.TXT", "2")})));
+    EXPECT_EQ(shell(f, Selfx + " list -1 'E_*.EXE'").out, "E_1.EXE:\nONE.TXT\n\nE_2.EXE:\nTWO.TXT\n");
+    const Process both = shell(f, "( " + Selfx + " extract -p 'E_?.EXE' > out.bin )");
+    EXPECT_EQ(both.status, 0) << both.out;
+    EXPECT_EQ(f.read("out.bin"), bytes_of("12"));
+    const Process tested = shell(f, Selfx + " test -q 'E_[12].EXE'");
+    EXPECT_EQ(tested.out, "No errors in E_1.EXE: 1 file tested.\nNo errors in E_2.EXE: 1 file tested.\n");
+    const Process unmatched = shell(f, Selfx + " test 'X_*.EXE'");
+    EXPECT_EQ(unmatched.out, "selfx test: X_*.EXE: cannot be opened: No such file or directory\n");
+    EXPECT_EQ(unmatched.status, 9);
     // One missing FILE among them: the others are listed, and the status is the worst.
     const Process some = shell(f, Selfx + " list --names A.ARC NONE B.EXE");
     EXPECT_TRUE(has(some.out, "selfx list: NONE: cannot be opened")) << some.out;
@@ -107,7 +129,10 @@ TEST(ExtractCommand, NamesPickAsDosPicksThem)
         std::string piped; // the selected entries' bytes, in archive order
     } cases[] = {
         {"", "123456"},
-        {"'*'", "1"},                 // * leaves the extension blank
+        {"'*'", "123456"},            // a lone * takes every name, as in unzip
+        {"'*.'", "1"},                // *. the names with no extension, as on DOS
+        {"'DOCS/*'", "45"},
+        {"'*/*.DAT'", "5"},
         {"'*.*'", "123456"},
         {"'read?e.*' a.txt", "13"},   // either case
         {"'*.TXT'", "346"},           // at every level
@@ -124,8 +149,12 @@ TEST(ExtractCommand, NamesPickAsDosPicksThem)
         EXPECT_EQ(p.out, "");
         EXPECT_EQ(f.read("out.bin"), bytes_of(c.piped));
     }
-    const Process none = shell(f, "( " + Selfx + " extract -p A.EXE '*.BAS' > out.bin )");
-    EXPECT_EQ(none.out, "selfx extract: A.EXE: *.BAS: no entry matched\n");
+    // What a pattern that matched nothing means, as DOS reads it.
+    const Process none = shell(f, "( " + Selfx + " extract -p A.EXE '*.BAS' 'C*' > out.bin )");
+    EXPECT_EQ(none.out, "selfx extract: A.EXE: *.BAS: no entry matched (as a DOS filespec: any name with the "
+                        "extension BAS; ? is any one character, and * fills the rest of its part)\n"
+                        "selfx extract: A.EXE: C*: no entry matched (as a DOS filespec: the name C??????? with no "
+                        "extension; ? is any one character, and * fills the rest of its part)\n");
     EXPECT_EQ(none.status, 11);
     const Process some = shell(f, "( " + Selfx + " extract -p A.EXE A.TXT NOTHING > out.bin )");
     EXPECT_EQ(some.out, "selfx extract: A.EXE: NOTHING: no entry matched\n");
@@ -158,6 +187,13 @@ TEST(ExtractCommand, OptionsShapeTheOutput)
         names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"last.txt", "notes.txt", "readme.txt", "table.dat"}));
+    // -L lower-cases the code page's capitals too; letters with no small form stay.
+    f.write("ACCENT.ARC", archive_of({stored("CAF\x90.TXT", "1"), stored("\x8E\x99\x9A\x80.\xA5\x92\x8F", "2"),
+                                      stored("\xE1\xE4.TXT", "3")}));
+    ASSERT_EQ(shell(f, Selfx + " extract -qL -d low ACCENT.ARC").status, 0);
+    EXPECT_EQ(f.read("low/caf\xc3\xa9.txt"), bytes_of("1"));
+    EXPECT_EQ(f.read("low/\xc3\xa4\xc3\xb6\xc3\xbc\xc3\xa7.\xc3\xb1\xc3\xa6\xc3\xa5"), bytes_of("2"));
+    EXPECT_EQ(f.read("low/\xc3\x9f\xce\xa3.txt"), bytes_of("3"));
     // -p: the bytes alone on standard output, in archive order.
     const Process piped = shell(f, "( " + Selfx + " extract -p A.EXE > all.bin ) 2> err.txt");
     EXPECT_EQ(piped.status, 0);
@@ -181,7 +217,9 @@ TEST(ExtractCommand, DatesComeFromTheEntries)
     e.time = 13 << 11 | 45 << 5 | 58 / 2;       // 13:45:58
     EntrySpec bad = stored("NODATE.TXT", "x");
     bad.date = 0; // month 0: no date DOS could store
-    f.write("A.ARC", archive_of({e, bad}));
+    EntrySpec docs{30, "DOCS"};
+    docs.date = e.date, docs.time = e.time;
+    f.write("A.ARC", archive_of({e, bad, docs, stored("IN.TXT", "in"), EntrySpec{31, ""}}));
     const std::time_t before = std::time(nullptr);
     ASSERT_EQ(shell(f, Selfx + " extract -q A.ARC").status, 0);
     std::tm t{};
@@ -191,6 +229,9 @@ TEST(ExtractCommand, DatesComeFromTheEntries)
     EXPECT_EQ(st.st_mtime, std::mktime(&t));
     ASSERT_EQ(::stat((f.path() / "NODATE.TXT").c_str(), &st), 0);
     EXPECT_GE(st.st_mtime, before);
+    // A folder gets its subdirectory entry's date, after the files inside are written.
+    ASSERT_EQ(::stat((f.path() / "DOCS").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, std::mktime(&t));
 }
 
 // selfx under a terminal, fed these keys: what it showed, and its status.
@@ -257,6 +298,13 @@ TEST(ExtractCommand, OverwriteAnswers)
     const Process asked = on_terminal(f, "extract -q A.ARC", "what\nN\n");
     EXPECT_TRUE(has(asked.out, "replace ONE.TXT? [y]es, [n]o, [A]ll, [N]one: ")) << asked.out;
     EXPECT_TRUE(has(asked.out, "answer y, n, A or N")) << asked.out;
+    // The end of input (Ctrl-D) is taken as N, and said, as unzip says it.
+    reset();
+    const Process ended = on_terminal(f, "extract -q A.ARC", "\x04");
+    EXPECT_EQ(contents(), "old old old ");
+    EXPECT_TRUE(has(ended.out, "selfx extract: A.ARC: ONE.TXT: the input ended at the question: taken as [N]one, so "
+                               "no file is overwritten")) << ended.out;
+    EXPECT_EQ(ended.status, 1);
     // No terminal: nothing is overwritten, and each kept file is named.
     reset();
     const Process piped = shell(f, Selfx + " extract -q A.ARC", "y\ny\ny\n");
@@ -281,17 +329,31 @@ TEST(ExtractCommand, HostileNamesStayInsideDir)
         stored("CON", "f"), stored("nul.txt", "g"), stored(".", "h"),
         up, stored("ESCAPED.TXT", "i"), end,
         linked, stored("TARGET.TXT", "j"), end,
+        EntrySpec{30, ""}, stored("EMPTYSUB.TXT", "l"), end,
         stored("LINK.TXT", "replaced"), stored("GOOD.TXT", "k")})));
     const Process p = shell(f, Selfx + " extract -o -q -d dir EVIL.EXE");
     EXPECT_EQ(p.status, 1) << p.out;
     for (const char* refused : {"..: unsafe file name", "..\\X.TXT: unsafe file name", "/ETC.TXT: unsafe file name",
                                 "C:X.TXT: unsafe file name", ": unsafe file name", "CON: unsafe file name",
                                 "nul.txt: unsafe file name", "../: unsafe subdirectory name",
+                                "EVIL.EXE: \"\"/: unsafe subdirectory name; refused with its files",
                                 "dir/LINKED/: is a symbolic link, which is not followed"})
         EXPECT_TRUE(has(p.out, refused)) << refused << " in\n" << p.out;
     EXPECT_EQ(f.read("outside/target.txt"), bytes_of("precious"));
     EXPECT_FALSE(f.exists("outside/TARGET.TXT"));
     EXPECT_FALSE(f.exists("ESCAPED.TXT"));
+    EXPECT_FALSE(f.exists("dir/EMPTYSUB.TXT")); // an empty subdirectory name is no way to the top
+    // test warns of every name extract refuses.
+    const Process t = shell(f, Selfx + " test EVIL.EXE");
+    EXPECT_EQ(t.status, 1) << t.out;
+    for (const char* warned : {"EVIL.EXE: ..\\X.TXT: unsafe file name; extract refuses it",
+                               "EVIL.EXE: CON: unsafe file name; extract refuses it",
+                               "EVIL.EXE: ../: unsafe subdirectory name; extract refuses it with its files",
+                               "EVIL.EXE: \"\"/: unsafe subdirectory name; extract refuses it with its files",
+                               "testing: CON                       OK, but extract refuses its name",
+                               "testing: EMPTYSUB.TXT              OK, but extract refuses its subdirectory",
+                               "Errors in EVIL.EXE: 0 of 13 files bad, 10 refused by name."})
+        EXPECT_TRUE(has(t.out, warned)) << warned << " in\n" << t.out;
     // The link itself is replaced, never written through.
     EXPECT_FALSE(fs::is_symlink(f.path() / "dir" / "LINK.TXT"));
     EXPECT_EQ(f.read("dir/LINK.TXT"), bytes_of("replaced"));
@@ -338,6 +400,9 @@ TEST(ExtractCommand, DamageAndItsStatuses)
         {"extract -q -d c CUT.EXE", 2, {"CUT.TXT: the file ends inside its data"}},
         {"test CUT.EXE", 2, {"testing: FIRST.TXT                 OK", "testing: CUT.TXT                   truncated"}},
         {"extract -q -d g GAP.ARC", 2, {"6 bytes that are no entry passed over at offset 34"}},
+        {"test GAP.ARC", 2, {"Errors in GAP.ARC: 0 of 2 files bad; the archive is damaged: 6 bytes passed over at "
+                             "offset 34, with any entries they held."}},
+        {"test CUT.EXE", 2, {"1 of 2 files bad; the archive is damaged: the file ends at offset "}},
         {"extract -q plain.txt", 9, {"selfx extract: plain.txt: holds no archive"}},
         {"extract -q folder", 9, {"selfx extract: folder: is a folder, not an archive"}},
         {"test NONE W.ARC", 9, {"selfx test: NONE: cannot be opened"}},
@@ -369,18 +434,116 @@ TEST(ExtractCommand, DamageAndItsStatuses)
 TEST(ExtractCommand, Passwords)
 {
     ScratchFolder f;
-    f.write("secret.txt", std::string(2000, 'a') + "the secret text, repeated, repeated, repeated");
-    for (const char* m : {"8", "9", "2"}) {
-        SCOPED_TRACE(m);
-        ASSERT_EQ(shell(f, Selfx + " make -q --method " + m + " --password Sesam S.EXE secret.txt").status, 0);
-        const Process right = shell(f, Selfx + " extract -p --password sesam S.EXE > out.bin");
-        EXPECT_EQ(right.status, 0) << right.out;
-        EXPECT_EQ(f.read("out.bin"), f.read("secret.txt"));
-        const Process wrong = shell(f, Selfx + " test --password other S.EXE");
-        // Methods 8 and 9 tell a wrong password; stored data only fails its CRC.
-        EXPECT_EQ(wrong.status, std::string(m) == "2" ? 1 : 82) << wrong.out;
-        const Process none = shell(f, Selfx + " test S.EXE");
-        EXPECT_NE(none.status, 0) << none.out;
+    const std::string text = std::string(2000, 'a') + "the secret text, repeated, repeated, repeated";
+    // One entry per method, each enciphered with Sesam, spliced into one archive.
+    Bytes mixed;
+    for (const char* m : {"2", "3", "4", "8", "9"}) {
+        f.write("M" + std::string(m) + ".TXT", text);
+        ASSERT_EQ(shell(f, Selfx + " make -q -a --method " + m + " --password Sesam PART.ARC M" + m + ".TXT").status, 0);
+        const Bytes part = f.read("PART.ARC");
+        mixed.insert(mixed.end(), part.begin(), part.end() - 2); // without its end marker
+    }
+    const size_t stored_end = mixed.size(); // past the last entry, for damage below
+    mixed.push_back(0x1A), mixed.push_back(0);
+    f.write("MIXED.EXE", self_extracting(mixed));
+    // The right password, in either case: every file.
+    const Process right = shell(f, Selfx + " extract -q -P sesam -d right MIXED.EXE");
+    EXPECT_EQ(right.status, 0) << right.out;
+    for (const char* m : {"2", "3", "4", "8", "9"})
+        EXPECT_EQ(f.read("right/M" + std::string(m) + ".TXT"), bytes_of(text));
+    // A wrong one, or none: every method's failure is the password's, status 82.
+    struct Case {
+        const char* command;
+        const char* said;
+    } cases[] = {
+        {"test -P other MIXED.EXE",
+         "selfx test: MIXED.EXE: a wrong password (or the archive needs none): no entry that holds data came out right"},
+        {"test MIXED.EXE", "selfx test: MIXED.EXE: the entries look enciphered: none that holds data came out right, "
+                           "though the headers are whole; give their password with --password"},
+        {"extract -q -P other -d wrong MIXED.EXE", "selfx extract: MIXED.EXE: a wrong password"},
+        {"extract -q -d none MIXED.EXE", "selfx extract: MIXED.EXE: the entries look enciphered"},
+        {"( extract -p -P other MIXED.EXE M4.TXT > /dev/null )", "M4.TXT: invalid decode tree count: a wrong password, "
+                                                                 "or damaged data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::string command = c.command;
+        command = command[0] == '(' ? "( " + Selfx + command.substr(1) : Selfx + " " + command;
+        const Process p = shell(f, command);
+        EXPECT_EQ(p.status, 82) << p.out;
+        EXPECT_TRUE(has(p.out, c.said)) << p.out;
+    }
+    const Process summary = shell(f, Selfx + " test -q -P other MIXED.EXE");
+    EXPECT_TRUE(has(summary.out, "Errors in MIXED.EXE: 5 of 5 files bad; a wrong password.")) << summary.out;
+    // One entry that comes out right shows the password right: a failure beside it
+    // is damage, with its own status.
+    Bytes damaged = mixed;
+    damaged[stored_end - 1] ^= 0x55;
+    f.write("DAMAGED.EXE", self_extracting(damaged));
+    const Process hurt = shell(f, Selfx + " test -P Sesam DAMAGED.EXE");
+    EXPECT_NE(hurt.status, 82) << hurt.out;
+    EXPECT_NE(hurt.status, 0) << hurt.out;
+    EXPECT_TRUE(has(hurt.out, "testing: M2.TXT                    OK")) << hurt.out;
+    EXPECT_FALSE(has(hurt.out, "no entry that holds data came out right")) << hurt.out;
+    // With no password, a plain archive whose one damaged entry sits among good ones is damaged, not enciphered.
+    f.write("PLAIN.ARC", archive_of({stored("A.TXT", "a"), [] {
+                                         EntrySpec e = stored("B.TXT", "b");
+                                         e.crc ^= 1;
+                                         return e;
+                                     }()}));
+    const Process plain = shell(f, Selfx + " test PLAIN.ARC");
+    EXPECT_EQ(plain.status, 1) << plain.out;
+    EXPECT_FALSE(has(plain.out, "enciphered")) << plain.out;
+}
+
+// A signal during extraction leaves no temporary file behind, and ends the process by
+// that signal. The entry is large and the signal goes as soon as its temporary file
+// appears; should the extraction still win, a larger entry is tried.
+TEST(ExtractCommand, SignalsRemoveThePartialFile)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        bool caught = false;
+        for (uint32_t size = 1u << 28; !caught && size != 0; size <<= 1) {
+            ScratchFolder f;
+            // A stored entry of zeros (whose CRC-16 is 0), sparse on disk.
+            EntrySpec big{2, "BIG.DAT"};
+            big.uncompressed_size = size;
+            Bytes header = entry_bytes(big);
+            const uint32_t length = static_cast<uint32_t>(header.size());
+            std::memcpy(&header[format::field::CompressedSize], &size, 4); // little-endian, as the host
+            f.write("BIG.ARC", header);
+            fs::resize_file(f.path() / "BIG.ARC", length + size);
+            {
+                std::ofstream end(f.path() / "BIG.ARC", std::ios::binary | std::ios::app);
+                end.write("\x1A\x00", 2);
+            }
+            fs::create_directory(f.path() / "out");
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::execl(Selfx.c_str(), Selfx.c_str(), "extract", "-q", "-d", (f.path() / "out").c_str(),
+                        (f.path() / "BIG.ARC").c_str(), nullptr);
+                _exit(127);
+            }
+            int status = 0;
+            for (bool sent = false; !sent;) {
+                if (::waitpid(pid, &status, WNOHANG) == pid)
+                    break; // it ended before the temporary file was seen
+                for (const auto& e : fs::directory_iterator(f.path() / "out"))
+                    if (e.path().filename().string().rfind(".BIG.DAT.selfx-", 0) == 0) {
+                        ::kill(pid, signal);
+                        sent = true;
+                    }
+                if (sent)
+                    ::waitpid(pid, &status, 0);
+            }
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                continue; // the extraction won: try a larger entry
+            caught = true;
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+            EXPECT_TRUE(fs::is_empty(f.path() / "out")) << "a partial file is left";
+        }
+        EXPECT_TRUE(caught) << "never caught the extraction running";
     }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "stub_runner.h"
@@ -107,4 +109,62 @@ TEST(HelpText, DosTimeoutMustBeSeconds)
     auto missing = selfx("dos --timeout");
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.out, "selfx dos: option '--timeout' needs a value (see selfx dos --help)\n");
+}
+
+namespace {
+
+std::string file_text(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The statuses a --help lists under "exit status:".
+std::set<int> help_statuses(const std::string& help)
+{
+    std::set<int> out;
+    std::istringstream lines(help.substr(help.find("exit status:")));
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() > 4 && line.substr(0, 4).find_first_not_of(" 0123456789") == std::string::npos &&
+            line.find_first_not_of(' ') < 4)
+            out.insert(std::stoi(line));
+    return out;
+}
+
+} // namespace
+
+// Each reader command's --help, the manual and the README give it the same statuses,
+// and only those it can give.
+TEST(HelpText, EachReaderCommandListsItsOwnStatuses)
+{
+    const std::map<std::string, std::set<int>> expected = {
+        {"list", {0, 2, 9, 10}}, {"test", {0, 1, 2, 9, 10, 82}}, {"extract", {0, 1, 2, 9, 10, 11, 50, 82}}};
+    // The manual: ".B N" and then its text, whose first parenthesis names the commands.
+    const std::string manual = file_text(SELFX_MANUAL);
+    const std::string section = manual.substr(manual.find("As unzip exits"));
+    std::map<std::string, std::set<int>> in_manual;
+    for (size_t at = 0; (at = section.find("\n.TP\n.B ", at)) != std::string::npos && at < section.find(".RE");) {
+        const int status = std::stoi(section.substr(at + 8));
+        const size_t open = section.find('(', at), close = section.find(')', open);
+        const std::string commands = section.substr(open + 1, close - open - 1);
+        for (const auto& [command, statuses] : expected)
+            if (commands.find(command) != std::string::npos)
+                in_manual[command].insert(status);
+        at = close;
+    }
+    std::string readme;
+    for (const char c : file_text(std::string(SELFX_MANUAL).replace(std::string(SELFX_MANUAL).rfind("docs/selfx.1"),
+                                                                   12, "README.md")))
+        readme += c == '\n' ? ' ' : c;
+    for (const auto& [command, statuses] : expected) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(help_statuses(selfx(command + " --help").out), statuses);
+        EXPECT_EQ(in_manual[command], statuses);
+    }
+    for (const char* said : {"10 a bad command line (all from `list`, `test` and `extract`; `list` gives no other)",
+                             "82 a wrong or missing password (`test`, `extract`)",
+                             "11 no entry matched and 50 disk full (`extract`)"})
+        EXPECT_NE(readme.find(said), std::string::npos) << said;
 }

@@ -282,10 +282,10 @@ TEST(ListCommand, ShowsEntriesAndSubdirectories)
                   std::string::npos) << p.out;
         char row[160];
         std::snprintf(row, sizeof row, "%-14s  %-13s  %10u  %10u  %5s  %s  %s  %04X\n", "TOOL.BIN", "2 stored", 30000u,
-                      30000u, "100%", "2024-03-05", "10:20:30", crc_of(s.tool));
+                      30000u, "0%", "2024-03-05", "10:20:30", crc_of(s.tool));
         EXPECT_NE(p.out.find(row), std::string::npos) << row << "in\n" << p.out;
         // The subdirectory's files are indented under its name.
-        const size_t docs = p.out.find("\nDOCS\\ ");
+        const size_t docs = p.out.find("\nDOCS/ ");
         const size_t notes = p.out.find("\n  NOTES.TXT ");
         EXPECT_NE(docs, std::string::npos) << p.out;
         EXPECT_GT(notes, docs) << p.out;
@@ -315,9 +315,9 @@ TEST(ListCommand, ColumnsAlignByDisplayWidth)
     EXPECT_EQ(column_of_method("CAFE.TXT"), 16) << p.out;
     EXPECT_EQ(column_of_method("CAFÉ.TXT"), 16) << p.out;
     EXPECT_EQ(column_of_method("  NAÄVE.TXT"), 16) << p.out;
-    const size_t folder_row = p.out.find("\nÉTÉ\\");
+    const size_t folder_row = p.out.find("\nÉTÉ/");
     ASSERT_NE(folder_row, std::string::npos) << p.out;
-    EXPECT_EQ(p.out.substr(folder_row + 1 + std::string("ÉTÉ\\").size(), 12), std::string(12, ' ') + "") << p.out;
+    EXPECT_EQ(p.out.substr(folder_row + 1 + std::string("ÉTÉ/").size(), 12), std::string(12, ' ') + "") << p.out;
 }
 
 TEST(ListCommand, RefusesWhatIsNoArchive)

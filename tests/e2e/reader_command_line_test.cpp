@@ -205,3 +205,34 @@ TEST(ReaderCommandLine, MakeFromWritesItsOutputAsMakeDoes)
 }
 
 } // namespace
+
+namespace {
+
+// A file name, folder or NAME with terminal escapes reaches the terminal as codes.
+TEST(ReaderCommandLine, HostNamesAreShownAsCodes)
+{
+    ScratchFolder f;
+    make_samples(f);
+    const std::string evil = "\x1b]0;owned\x07\x9b" "2J.EXE"; // an OSC title, a bell, a bare C1 CSI
+    fs::copy_file(f.path() / "T.EXE", f.path() / evil);
+    f.write("CUT.EXE", [&] {
+        Bytes b = f.read("T.EXE");
+        b.resize(b.size() - 3);
+        return b;
+    }());
+    fs::copy_file(f.path() / "CUT.EXE", f.path() / (evil + ".CUT"));
+    const std::string quoted = "$'\\x1b]0;owned\\x07\\x9b2J.EXE'";
+    for (const std::string& args : {"list " + quoted, "list -1 " + quoted + " T.EXE", "test " + quoted,
+                                    "test " + quoted + ".CUT", "list " + quoted + ".CUT",
+                                    "extract -d $'out\\x1b[2J' " + quoted, "extract -p " + quoted + " $'\\x1b[2J*'",
+                                    "extract " + quoted + ".CUT", std::string("extract -p $'\\x1b[2J.EXE'")}) {
+        SCOPED_TRACE(args);
+        const Process p = shell(f, "bash -c \"" + Selfx + " " + args + "\"");
+        EXPECT_EQ(p.out.find('\x1b'), std::string::npos) << p.out;
+        EXPECT_EQ(p.out.find('\x07'), std::string::npos) << p.out;
+        EXPECT_EQ(p.out.find('\x9b'), std::string::npos) << p.out;
+        EXPECT_NE(p.out.find("\\x1B"), std::string::npos) << p.out;
+    }
+}
+
+} // namespace
