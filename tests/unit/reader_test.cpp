@@ -41,7 +41,7 @@ TEST(ArchiveLocator, EveryLayout)
     } cases[] = {
         {"bare", archive, 0, reader::FoundBy::Bare},
         {"our stub", self_extracting(archive), ours, reader::FoundBy::OurStub},
-        {"7,684 bytes", original_layout(archive), 32 + 7684, reader::FoundBy::OriginalStub},
+        {"7,684 bytes", behind_7684_image(archive), 32 + 7684, reader::FoundBy::Image7684},
         {"load module end", other_stub(archive), 32 + 5000, reader::FoundBy::LoadModuleEnd},
         {"scan", scan_only(archive), 32 + 9001, reader::FoundBy::Scan},
     };
@@ -71,7 +71,7 @@ TEST(ArchiveLocator, LayoutPlacesComeBeforeTheScan)
     file.insert(file.end(), image.begin(), image.end());
     const Bytes archive = two_files();
     file.insert(file.end(), archive.begin(), archive.end());
-    EXPECT_EQ(locate(file).How, reader::FoundBy::OriginalStub);
+    EXPECT_EQ(locate(file).How, reader::FoundBy::Image7684);
     // Without it, the scan finds the decoy, the first chain that holds.
     file.resize(32 + 7684);
     const reader::Location found = locate(file);
@@ -81,11 +81,11 @@ TEST(ArchiveLocator, LayoutPlacesComeBeforeTheScan)
 
 TEST(ArchiveLocator, ACutArchiveIsFoundWhereTheLayoutPutsIt)
 {
-    Bytes file = original_layout(two_files());
+    Bytes file = behind_7684_image(two_files());
     file.resize(file.size() - 6); // into LAST.TXT's header
     const reader::Location found = locate(file);
     EXPECT_EQ(found.Offset, 32u + 7684u);
-    EXPECT_EQ(found.How, reader::FoundBy::OriginalStub);
+    EXPECT_EQ(found.How, reader::FoundBy::Image7684);
     EXPECT_FALSE(found.Whole);
 }
 
