@@ -13,6 +13,7 @@ struct Place {
     FoundBy How;
     int32_t Entries; // before the end marker of its chain; -1 when the chain breaks
     bool Begins;     // a whole entry begins here, or the chain holds behind a program
+    bool Agreed;     // the load module ends where a stub's archive begins: the stub reads here
     uint8_t Covers;  // the other places its chain passes through, a bit each
 };
 
@@ -22,26 +23,31 @@ uint8_t layout_places(const uint8_t* file, uint32_t size, uint32_t our_image_len
 {
     uint8_t n = 0;
     if (size > 0 && file[0] == format::Marker) {
-        places[n++] = {0, FoundBy::Bare, 0, false, 0};
+        places[n++] = {0, FoundBy::Bare, 0, false, false, 0};
     } else if (size >= format::mz::FieldsEnd && format::is_exe_signature(file[0], file[1])) {
-        places[n++] = {format::archive_start(file, our_image_length), FoundBy::OurStub, 0, false, 0};
-        places[n++] = {format::archive_start(file, format::ImageLength7684), FoundBy::Image7684, 0, false, 0};
+        places[n++] = {format::archive_start(file, our_image_length), FoundBy::OurStub, 0, false, false, 0};
+        places[n++] = {format::archive_start(file, format::ImageLength7684), FoundBy::Image7684, 0, false, false, 0};
         if (format::load_module_end(file) != 0)
-            places[n++] = {format::load_module_end(file), FoundBy::LoadModuleEnd, 0, false, 0};
+            places[n++] = {format::load_module_end(file), FoundBy::LoadModuleEnd, 0, false, false, 0};
     }
     return n;
 }
 
-// A whole entry where the layout puts one: a file entry whose data fits in the file, or
-// a subdirectory (whose sizes are not used) with a header behind it.
-bool entry_begins(const uint8_t* file, uint32_t size, uint32_t at)
+// An entry begins where the layout puts one: a file entry whose data fits in the file
+// (a name of any bytes); or, with a name of DOS name bytes unless two layout facts
+// agree on the place, a subdirectory or an entry whose size runs past the end of the
+// file (damaged, or the file cut short).
+bool entry_begins(const uint8_t* file, uint32_t size, uint32_t at, bool agreed)
 {
     HeaderAt h;
-    if (check_header(file, size, at, h, false) != HeaderCheck::Plausible || !format::has_fields(h.Header.Method))
+    const HeaderCheck any = check_header(file, size, at, h, false);
+    if (any == HeaderCheck::NotAHeader || size - at < format::EndHeaderBytes)
         return false;
-    HeaderAt next;
-    return h.Header.Method != format::method::Subdirectory ||
-           check_header(file, size, h.Next, next, false) != HeaderCheck::NotAHeader;
+    const uint8_t method = file[at + format::field::Method];
+    if (any == HeaderCheck::Plausible && format::is_file_method(method))
+        return true;
+    return format::has_fields(method) && size - at >= format::header_length(method) &&
+           check_header(file, size, at, h, !agreed) != HeaderCheck::NotAHeader;
 }
 
 // Walks the place's chain once, noting the other places that lie on it.
@@ -49,6 +55,8 @@ void read_place(const uint8_t* file, uint32_t size, Place* places, uint8_t count
 {
     Place& p = places[i];
     p.Entries = 0;
+    for (uint8_t j = 0; j < count; ++j)
+        p.Agreed = p.Agreed || (j != i && places[j].Offset == p.Offset);
     for (uint32_t at = p.Offset;;) {
         HeaderAt h;
         if (check_header(file, size, at, h, false) != HeaderCheck::Plausible) {
@@ -64,7 +72,7 @@ void read_place(const uint8_t* file, uint32_t size, Place* places, uint8_t count
         at = h.Next;
     }
     // Behind a program, a chain of no entry (a lone end marker) does not count.
-    p.Begins = p.Entries > 0 || entry_begins(file, size, p.Offset);
+    p.Begins = p.Entries > 0 || entry_begins(file, size, p.Offset, p.Agreed);
 }
 
 void prefer(Location& found, const Place* places, uint8_t count, uint8_t won)
@@ -103,10 +111,17 @@ bool locate_archive(const uint8_t* file, uint32_t size, uint32_t our_image_lengt
         return true;
     }
     for (uint32_t at = 0; at < size; ++at) {
-        if (file[at] == format::Marker && whole_entry_at(file, size, at)) {
-            found = {at, FoundBy::Scan, chain_entries(file, size, at, false) >= 0};
-            return true;
+        if (file[at] != format::Marker || !whole_entry_at(file, size, at))
+            continue;
+        found = {at, FoundBy::Scan, chain_entries(file, size, at, false) >= 0};
+        // Where the stub itself reads, the archive begins; what lies between is damage.
+        for (uint8_t i = 0; i < count; ++i) {
+            if (places[i].Agreed && places[i].Offset < at) {
+                found = {places[i].Offset, places[i].How, false, Preference::Earlier, FoundBy::Scan, at};
+                break;
+            }
         }
+        return true;
     }
     if (count > 0 && places[0].How == FoundBy::Bare && places[0].Entries == 0) {
         found = {0, FoundBy::Bare, true};

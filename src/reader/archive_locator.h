@@ -39,21 +39,28 @@ struct Location {
 
 // The places the file's layout names are Bare, OurStub, Image7684 and LoadModuleEnd;
 // at each, a chain of headers holds (reaches an end marker; behind a program, after
-// one entry at least), or breaks after a whole entry, or a header only begins, cut or
-// alone. The rule is about what the places hold, not their order:
-// 1. The earliest place where the chain holds or a whole entry begins. A place whose
-//    chain passes through another's start holds that chain and more; a chain that
-//    holds further on, where an earlier one breaks, is most likely its tail past the
-//    damage, which the walk reaches as it passes over the damage. Places of one
-//    offset go in the order above.
+// one entry at least), or an entry begins and the chain breaks later, or a header is
+// only cut, or nothing is there. A place is agreed when the load module ends where a
+// stub's archive begins: that stub itself reads its archive there. The rule is about
+// what the places hold, not their order:
+// 1. The earliest place where the chain holds or an entry begins (a file entry whose
+//    data fits; with a name of DOS name bytes, unless agreed, a subdirectory or an
+//    entry whose size runs past the end of the file). A place whose chain passes
+//    through another's start holds that chain and more; a chain that holds further
+//    on, where an earlier one breaks, is most likely its tail past the damage, which
+//    the walk reaches as it passes over the damage. Places of one offset go in the
+//    order above.
 // 2. A forward scan for the first place a whole entry can be read (whole_entry_at:
 //    a header of DOS name bytes and sizes within the file, and a header behind it).
 //    The chain may break later: the damage is then the walk's to report. A later
-//    chain that holds is that archive's tail, not the archive.
+//    chain that holds is that archive's tail, not the archive. An agreed place before
+//    it is the archive still, and the bytes between are damage.
 // 3. A bare end marker alone (two bytes any file may begin with).
 // 4. A place the layout names where a header begins at all, cut or alone.
-// At the layout's places a name of any bytes will do (the extractor judges names);
-// the scan believes only names of DOS name bytes. False when nothing is found.
+// At the layout's places a name of any bytes will do where the chain holds (the
+// extractor judges names); the scan believes only names of DOS name bytes. Behind
+// junk, a first entry whose link to the next header is damaged looks like junk: the
+// scan then starts at the next whole entry. False when nothing is found.
 // Work: each place's chain is walked once and the scan examines at most two headers
 // at a byte, so a locate examines at most 4 headers per byte of the file, whatever
 // the bytes; no budget cuts a large file short.
