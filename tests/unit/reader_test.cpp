@@ -191,6 +191,31 @@ TEST(ArchiveLocator, TheScanTakesTheFirstWholeEntryDamagedOrNot)
     EXPECT_EQ(locate(archive_of({})).How, reader::FoundBy::Bare);
 }
 
+TEST(ArchiveLocator, WhereTheStubItselfReadsTheArchiveBegins)
+{
+    const Bytes archive = six_files();
+    const uint32_t ours = 32 + plan::StubImageLength;
+    // The first entry's size runs past the end; a later header lies where the other
+    // layout's archive would begin, and its chain holds.
+    Bytes file = self_extracting(archive_of({stored("ONE.TXT", std::string(7684 - plan::StubImageLength - 29, 'a')),
+                                             stored("TWO.TXT", "two"), stored("THREE.TXT", "three")}));
+    file[ours + 18] = 0x7F;
+    EXPECT_TRUE(reader::chain_holds(file.data(), static_cast<uint32_t>(file.size()), 32 + 7684));
+    const reader::Location cut = locate(file);
+    EXPECT_EQ(cut.Offset, ours);
+    EXPECT_EQ(cut.How, reader::FoundBy::OurStub);
+    EXPECT_FALSE(cut.Whole);
+    // The first marker gone: our stub reads there all the same, and the bytes up to the
+    // next whole entry are damage.
+    Bytes unmarked = self_extracting(archive);
+    unmarked[ours] = 0;
+    const reader::Location damaged = locate(unmarked);
+    EXPECT_EQ(damaged.Offset, ours);
+    EXPECT_FALSE(damaged.Whole);
+    EXPECT_EQ(damaged.Other, reader::FoundBy::Scan);
+    EXPECT_EQ(damaged.OtherOffset, ours + header_offset(archive, 1));
+}
+
 TEST(ArchiveLocator, JunkHoldsNoArchive)
 {
     // A lone header in junk, however plausible, is not believed without a second one.
