@@ -1,5 +1,5 @@
 // Files laid out as the format's files are found in the wild: an archive behind a stub
-// of the original 7,684-byte layout, behind a stub of another size that its MZ header
+// with a 7,684-byte image, behind a stub of another size that its MZ header
 // describes, or somewhere only a scan finds it.
 #pragma once
 #include <cstdint>
@@ -53,9 +53,9 @@ inline std::vector<uint8_t> behind_stub(const std::vector<uint8_t>& archive, uin
     return file;
 }
 
-inline std::vector<uint8_t> original_layout(const std::vector<uint8_t>& archive)
+inline std::vector<uint8_t> behind_7684_image(const std::vector<uint8_t>& archive)
 {
-    return behind_stub(archive, format::OriginalStubImageLength, 32 + format::OriginalStubImageLength);
+    return behind_stub(archive, format::ImageLength7684, 32 + format::ImageLength7684);
 }
 inline std::vector<uint8_t> other_stub(const std::vector<uint8_t>& archive)
 {

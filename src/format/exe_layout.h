@@ -12,8 +12,9 @@ inline constexpr uint8_t HeaderParagraphs = 8;
 inline constexpr uint8_t FieldsEnd = 10; // the fields read here
 } // namespace mz
 
-// The image length of the stub the file layout was first made for.
-inline constexpr uint16_t OriginalStubImageLength = 7684;
+// A stub image length that many files of the format have: their archive begins at
+// header paragraphs x 16 + 7,684.
+inline constexpr uint16_t ImageLength7684 = 7684;
 
 constexpr bool is_exe_signature(uint8_t first, uint8_t second)
 {

@@ -7,81 +7,131 @@ namespace reader {
 
 namespace {
 
-// Header steps a whole locate may take: far more than any real file needs, and a
-// bound on a hostile file whose every byte starts a long chain that breaks at its end.
-constexpr uint32_t ScanBudget = 1u << 24;
-
-bool holds_at(const uint8_t* file, uint32_t size, uint32_t at, uint32_t& budget, bool names_checked)
-{
-    return chain_entries(file, size, at, budget, names_checked) >= 0;
-}
-
-// The places a file names by its layout, in the order they are believed.
+// A place the file's layout names, and what it holds.
 struct Place {
     uint32_t Offset;
     FoundBy How;
-    bool Known; // the file's layout gives this place at all
+    int32_t Entries; // before the end marker of its chain; -1 when the chain breaks
+    bool Begins;     // a whole entry begins here, or the chain holds behind a program
+    bool Agreed;     // the load module ends where a stub's archive begins: the stub reads here
+    uint8_t Covers;  // the other places its chain passes through, a bit each
 };
+
+constexpr uint8_t MaxPlaces = 3;
 
 uint8_t layout_places(const uint8_t* file, uint32_t size, uint32_t our_image_length, Place* places)
 {
     uint8_t n = 0;
-    places[n++] = {0, FoundBy::Bare, size > 0 && file[0] == format::Marker};
-    if (size >= format::mz::FieldsEnd && format::is_exe_signature(file[0], file[1])) {
-        places[n++] = {format::archive_start(file, our_image_length), FoundBy::OurStub, true};
-        places[n++] = {format::archive_start(file, format::OriginalStubImageLength), FoundBy::OriginalStub, true};
-        places[n++] = {format::load_module_end(file), FoundBy::LoadModuleEnd, format::load_module_end(file) != 0};
+    if (size > 0 && file[0] == format::Marker) {
+        places[n++] = {0, FoundBy::Bare, 0, false, false, 0};
+    } else if (size >= format::mz::FieldsEnd && format::is_exe_signature(file[0], file[1])) {
+        places[n++] = {format::archive_start(file, our_image_length), FoundBy::OurStub, 0, false, false, 0};
+        places[n++] = {format::archive_start(file, format::ImageLength7684), FoundBy::Image7684, 0, false, false, 0};
+        if (format::load_module_end(file) != 0)
+            places[n++] = {format::load_module_end(file), FoundBy::LoadModuleEnd, 0, false, false, 0};
     }
     return n;
 }
 
+// An entry begins where the layout puts one: a file entry whose data fits in the file
+// (a name of any bytes); or, with a name of DOS name bytes unless two layout facts
+// agree on the place, a subdirectory or an entry whose size runs past the end of the
+// file (damaged, or the file cut short).
+bool entry_begins(const uint8_t* file, uint32_t size, uint32_t at, bool agreed)
+{
+    HeaderAt h;
+    const HeaderCheck any = check_header(file, size, at, h, false);
+    if (any == HeaderCheck::NotAHeader || size - at < format::EndHeaderBytes)
+        return false;
+    const uint8_t method = file[at + format::field::Method];
+    if (any == HeaderCheck::Plausible && format::is_file_method(method))
+        return true;
+    return format::has_fields(method) && size - at >= format::header_length(method) &&
+           check_header(file, size, at, h, !agreed) != HeaderCheck::NotAHeader;
+}
+
+// Walks the place's chain once, noting the other places that lie on it.
+void read_place(const uint8_t* file, uint32_t size, Place* places, uint8_t count, uint8_t i)
+{
+    Place& p = places[i];
+    p.Entries = 0;
+    for (uint8_t j = 0; j < count; ++j)
+        p.Agreed = p.Agreed || (j != i && places[j].Offset == p.Offset);
+    for (uint32_t at = p.Offset;;) {
+        HeaderAt h;
+        if (check_header(file, size, at, h, false) != HeaderCheck::Plausible) {
+            p.Entries = -1;
+            break;
+        }
+        for (uint8_t j = 0; j < count; ++j)
+            if (places[j].Offset == at && at != p.Offset)
+                p.Covers |= static_cast<uint8_t>(1u << j);
+        if (h.Header.Method == format::method::EndOfArchive)
+            break;
+        ++p.Entries;
+        at = h.Next;
+    }
+    // Behind a program, a chain of no entry (a lone end marker) does not count.
+    p.Begins = p.Entries > 0 || entry_begins(file, size, p.Offset, p.Agreed);
+}
+
+void prefer(Location& found, const Place* places, uint8_t count, uint8_t won)
+{
+    const Place& w = places[won];
+    found = {w.Offset, w.How, w.Entries >= 0};
+    for (uint8_t j = 0; j < count; ++j) {
+        const Place& other = places[j];
+        if (other.Offset == w.Offset || !other.Begins)
+            continue;
+        const bool covers = (w.Covers >> j) & 1u;
+        if (found.Why == Preference::Alone || (covers && found.Why != Preference::Covers)) {
+            found.Why = covers ? Preference::Covers : Preference::Earlier;
+            found.Other = other.How;
+            found.OtherOffset = other.Offset;
+        }
+    }
+}
+
 } // namespace
 
-bool chain_holds(const uint8_t* file, uint32_t size, uint32_t at)
-{
-    uint32_t budget = ScanBudget;
-    return holds_at(file, size, at, budget, true);
-}
+bool chain_holds(const uint8_t* file, uint32_t size, uint32_t at) { return chain_entries(file, size, at, true) >= 0; }
 
 bool locate_archive(const uint8_t* file, uint32_t size, uint32_t our_image_length, Location& found)
 {
-    Place places[4];
+    Place places[MaxPlaces];
     const uint8_t count = layout_places(file, size, our_image_length, places);
-    uint32_t budget = ScanBudget;
-    // A whole chain where the layout puts the archive. Behind a program, a chain of
-    // no entry (a lone end marker, two bytes any program may hold) does not count.
+    uint8_t won = MaxPlaces;
     for (uint8_t i = 0; i < count; ++i) {
-        if (!places[i].Known)
-            continue;
-        const int32_t entries = chain_entries(file, size, places[i].Offset, budget, false);
-        if (entries > 0 || (entries == 0 && places[i].How == FoundBy::Bare)) {
-            found = {places[i].Offset, places[i].How, true};
-            return true;
-        }
+        read_place(file, size, places, count, i);
+        if (places[i].Begins && (won == MaxPlaces || places[i].Offset < places[won].Offset))
+            won = i;
     }
-    // A whole entry where the layout puts the archive, with damage further on: the
-    // archive is there, and a later chain that a scan would find is only its tail.
-    for (uint8_t i = 0; i < count; ++i) {
-        HeaderAt h;
-        if (places[i].Known && check_header(file, size, places[i].Offset, h, false) == HeaderCheck::Plausible &&
-            format::has_fields(h.Header.Method)) {
-            found = {places[i].Offset, places[i].How, false};
-            return true;
-        }
+    if (won < MaxPlaces) {
+        prefer(found, places, count, won);
+        return true;
     }
-    for (uint32_t at = 0; at < size && budget > 0; ++at) {
-        if (file[at] != format::Marker)
+    for (uint32_t at = 0; at < size; ++at) {
+        if (file[at] != format::Marker || !whole_entry_at(file, size, at))
             continue;
-        if (chain_entries(file, size, at, budget, true) > 0) {
-            found = {at, FoundBy::Scan, true};
-            return true;
+        found = {at, FoundBy::Scan, chain_entries(file, size, at, false) >= 0};
+        // Where the stub itself reads, the archive begins; what lies between is damage.
+        for (uint8_t i = 0; i < count; ++i) {
+            if (places[i].Agreed && places[i].Offset < at) {
+                found = {places[i].Offset, places[i].How, false, Preference::Earlier, FoundBy::Scan, at};
+                break;
+            }
         }
+        return true;
+    }
+    if (count > 0 && places[0].How == FoundBy::Bare && places[0].Entries == 0) {
+        found = {0, FoundBy::Bare, true};
+        return true;
     }
     // Failing all, a header that begins where the layout puts one, cut or alone.
     for (uint8_t i = 0; i < count; ++i) {
         HeaderAt h;
-        if (places[i].Known && check_header(file, size, places[i].Offset, h, false) != HeaderCheck::NotAHeader) {
-            found = {places[i].Offset, places[i].How, chain_holds(file, size, places[i].Offset)};
+        if (check_header(file, size, places[i].Offset, h, false) != HeaderCheck::NotAHeader) {
+            found = {places[i].Offset, places[i].How, false};
             return true;
         }
     }
@@ -93,12 +143,71 @@ const char* found_by_text(FoundBy how)
     switch (how) {
     case FoundBy::Bare: return "a bare archive";
     case FoundBy::OurStub: return "behind a selfx stub";
-    case FoundBy::OriginalStub: return "behind a stub of the original 7,684-byte layout";
+    case FoundBy::Image7684: return "behind a stub with a 7,684-byte image";
     case FoundBy::LoadModuleEnd: return "at the end of the load module its MZ header declares";
     case FoundBy::Scan: return "found by a scan";
     case FoundBy::Forced: return "at the offset given";
     }
     return "";
+}
+
+namespace {
+
+struct Text {
+    char* At;
+    uint32_t Room; // bytes left, the NUL's among them
+    uint32_t Length;
+
+    void add(const char* s)
+    {
+        for (; *s != 0 && Room > 1; ++s, --Room, ++Length)
+            *At++ = *s;
+        *At = 0;
+    }
+    void add(uint32_t n)
+    {
+        char digits[10];
+        uint8_t count = 0;
+        do
+            digits[count++] = static_cast<char>('0' + n % 10);
+        while ((n /= 10) != 0);
+        char s[11];
+        for (uint8_t i = 0; i < count; ++i)
+            s[i] = digits[count - 1 - i];
+        s[count] = 0;
+        add(s);
+    }
+};
+
+} // namespace
+
+uint32_t preference_text(const Location& found, char* text, uint32_t room)
+{
+    if (room == 0)
+        return 0;
+    Text t{text, room, 0};
+    *text = 0;
+    switch (found.Why) {
+    case Preference::Alone:
+        break;
+    case Preference::Covers:
+        t.add("its chain of entries runs through offset ");
+        t.add(found.OtherOffset);
+        t.add(" (");
+        t.add(found_by_text(found.Other));
+        t.add("): the chain there is its tail");
+        break;
+    case Preference::Earlier:
+        t.add(found.Whole ? "another chain of entries begins at offset " : "its chain breaks; the one at offset ");
+        t.add(found.OtherOffset);
+        t.add(" (");
+        t.add(found_by_text(found.Other));
+        t.add(found.Whole ? "), read with -O " : ") is read as its tail past the damage");
+        if (found.Whole)
+            t.add(found.OtherOffset);
+        break;
+    }
+    return t.Length;
 }
 
 } // namespace reader

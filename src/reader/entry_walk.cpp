@@ -6,8 +6,6 @@ namespace reader {
 
 namespace {
 
-constexpr uint32_t ResyncBudget = 1u << 24;
-
 void copy_name(uint8_t* to, const uint8_t* from)
 {
     uint8_t i = 0;
@@ -17,20 +15,23 @@ void copy_name(uint8_t* to, const uint8_t* from)
         to[i] = 0;
 }
 
-// Past damage at `from`: the first place a chain holds up from, else the first whole
-// header; the file's size when there is neither.
-uint32_t resync(const uint8_t* file, uint32_t size, uint32_t from)
+// Past damage at `from`: the first place a whole entry can be read, else the first
+// whole header; the file's size when there is neither.
+uint32_t resync(Walk& walk, uint32_t from)
 {
-    uint32_t budget = ResyncBudget;
-    for (uint32_t at = from; at < size && budget > 0; ++at)
-        if (file[at] == format::Marker && chain_entries(file, size, at, budget, true) >= 0)
-            return at;
-    for (uint32_t at = from; at < size; ++at) {
+    const uint8_t* file = walk.File;
+    if (!walk.NoWholeEntryLeft) {
+        for (uint32_t at = from; at < walk.Size; ++at)
+            if (file[at] == format::Marker && whole_entry_at(file, walk.Size, at))
+                return at;
+        walk.NoWholeEntryLeft = true;
+    }
+    for (uint32_t at = from; at < walk.Size; ++at) {
         HeaderAt h;
-        if (file[at] == format::Marker && check_header(file, size, at, h, true) == HeaderCheck::Plausible)
+        if (file[at] == format::Marker && check_header(file, walk.Size, at, h, true) == HeaderCheck::Plausible)
             return at;
     }
-    return size;
+    return walk.Size;
 }
 
 } // namespace
@@ -50,9 +51,11 @@ Step next_entry(Walk& walk, WalkedEntry& entry)
     HeaderAt h;
     HeaderCheck check = check_header(walk.File, walk.Size, walk.At, h, false);
     if (check == HeaderCheck::NotAHeader && walk.At < walk.Size) {
-        const uint32_t found = resync(walk.File, walk.Size, walk.At + 1);
-        if (found >= walk.Size)
+        const uint32_t found = resync(walk, walk.At + 1);
+        if (found >= walk.Size) {
+            entry.HeaderOffset = walk.At;
             return Step::Damaged;
+        }
         entry.SkippedBytes = found - walk.At;
         walk.At = found;
         check = check_header(walk.File, walk.Size, walk.At, h, false);

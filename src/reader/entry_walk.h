@@ -31,13 +31,17 @@ struct Walk {
     uint32_t At;     // where the next header is looked for
     uint8_t Subdirectory[format::NameBytes + 1];
     uint8_t Depth;   // subdirectories entered and not yet left
+    bool NoWholeEntryLeft; // a scan past damage reached the end and found no whole entry
 };
 
 // One level of subdirectories is kept, as the stub keeps it: the entries of a
 // subdirectory inside another lie in the outer one's Subdirectory, and Depth counts
 // how deep. A header the walk cannot find where it must be is looked for further on:
-// first one from which a chain reaches an end marker, then any whole header; the
-// bytes passed over are the entry's SkippedBytes.
+// first the next place where a whole entry can be read (whole_entry_at), then, once no
+// such place is left in the file, the next whole header; the bytes passed over are the
+// entry's SkippedBytes. Each search starts where the walk stands, past the last one,
+// and the search for whole entries, once it has reached the end, is not made again:
+// a walk examines a few headers per byte of the file however much of it is damage.
 
 Walk start_walk(const uint8_t* file, uint32_t size, uint32_t archive_offset);
 Step next_entry(Walk& walk, WalkedEntry& entry);

@@ -14,10 +14,15 @@ bool name_bytes_hold(const uint8_t* name)
     return true;
 }
 
+uint64_t Examined = 0;
+
 } // namespace
+
+uint64_t headers_examined() { return Examined; }
 
 HeaderCheck check_header(const uint8_t* file, uint32_t size, uint32_t at, HeaderAt& found, bool names_checked)
 {
+    ++Examined;
     if (at >= size || file[at] != format::Marker)
         return HeaderCheck::NotAHeader;
     if (size - at < format::EndHeaderBytes)
@@ -50,13 +55,10 @@ HeaderCheck check_header(const uint8_t* file, uint32_t size, uint32_t at, Header
     return HeaderCheck::Plausible;
 }
 
-int32_t chain_entries(const uint8_t* file, uint32_t size, uint32_t at, uint32_t& budget, bool names_checked)
+int32_t chain_entries(const uint8_t* file, uint32_t size, uint32_t at, bool names_checked)
 {
     int32_t entries = 0;
     for (;;) {
-        if (budget == 0)
-            return -1;
-        --budget;
         HeaderAt h;
         if (check_header(file, size, at, h, names_checked) != HeaderCheck::Plausible)
             return -1;
@@ -65,6 +67,15 @@ int32_t chain_entries(const uint8_t* file, uint32_t size, uint32_t at, uint32_t&
         ++entries;
         at = h.Next;
     }
+}
+
+bool whole_entry_at(const uint8_t* file, uint32_t size, uint32_t at)
+{
+    HeaderAt h;
+    if (check_header(file, size, at, h, true) != HeaderCheck::Plausible || !format::has_fields(h.Header.Method))
+        return false;
+    HeaderAt next;
+    return h.Next == size || check_header(file, size, h.Next, next, true) != HeaderCheck::NotAHeader;
 }
 
 } // namespace reader

@@ -24,9 +24,19 @@ enum class HeaderCheck : uint8_t {
 // of the bytes it believes. Where the layout puts a header, any name is taken.
 HeaderCheck check_header(const uint8_t* file, uint32_t size, uint32_t at, HeaderAt& found, bool names_checked);
 
-// Headers walked from `at` to an end marker, at most `budget` of them (the budget is
-// counted down, so that a scan over a hostile file stays linear in practice). Gives
-// back the number of entries before the end marker, or -1 when the chain breaks.
-int32_t chain_entries(const uint8_t* file, uint32_t size, uint32_t at, uint32_t& budget, bool names_checked);
+// Every call of check_header counts one: the work the locator and the walk do, which
+// the tests hold to a bound in the file's size.
+uint64_t headers_examined();
+
+// Headers walked from `at` to an end marker, each examined once. Gives back the number
+// of entries before the end marker, or -1 when the chain breaks.
+int32_t chain_entries(const uint8_t* file, uint32_t size, uint32_t at, bool names_checked);
+
+// Where a scan may believe an archive, or the walk its next entry past damage: a whole
+// entry can be read at `at`. A header of a file or subdirectory method with a name of
+// DOS name bytes and sizes within the file, and behind it a header that plausibly
+// follows (whole, or cut by the end of the file) or the end of the file itself. Two
+// headers that agree are what random bytes almost never hold; one is not.
+bool whole_entry_at(const uint8_t* file, uint32_t size, uint32_t at);
 
 } // namespace reader

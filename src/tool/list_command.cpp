@@ -22,10 +22,11 @@ const char ListUsage[] =
     "program of the format) or a bare archive: name, method, coded and original sizes,\n"
     "the share saved by coding (as unzip -v gives it), date, time and CRC-16. The\n"
     "files of a subdirectory are indented below its name. A first line tells where in\n"
-    "FILE the archive was found and how: bare, behind a selfx stub, behind a stub of the\n"
-    "original 7,684-byte layout, at the end of the load module the MZ header declares,\n"
-    "or by a scan for the first chain of entry headers that holds up. Options may\n"
-    "come anywhere; -- ends them.\n"
+    "FILE the archive was found and how: bare, behind a selfx stub, behind a stub with a\n"
+    "7,684-byte image, at the end of the load module the MZ header declares, or by a\n"
+    "scan for the first place a whole entry can be read; and, where another of those\n"
+    "places holds entries too, why this one won. Options may come anywhere; -- ends\n"
+    "them.\n"
     "\n"
     "options:\n"
     "  -1, --names          one line per entry instead: NAME, SUB/ and SUB/NAME, in\n"
@@ -64,7 +65,10 @@ int list_file(const std::string& path, const tool::ReaderOptions& o, bool names_
         result = status::Damaged;
     };
     if (!names_only) {
-        std::printf("%s: archive %s\n\n", tool::shown_text(path).c_str(), archive->where().c_str());
+        char why[160];
+        reader::preference_text(archive->location(), why, sizeof why);
+        std::printf("%s: archive %s%s%s\n\n", tool::shown_text(path).c_str(), archive->where().c_str(), why[0] ? "; " : "",
+                    why);
         std::printf("Name            Method             Coded    Original  Saved  Date        Time      CRC\n%s", Rule);
     }
     uint64_t coded = 0, original = 0;

@@ -54,7 +54,7 @@ TEST(ExtractCommand, EveryLayout)
         std::string where;
     } cases[] = {
         {"OURS.EXE", self_extracting(archive), "at offset " + std::to_string(32 + plan::StubImageLength) + ", behind a selfx stub"},
-        {"OLD.EXE", original_layout(archive), "at offset 7716, behind a stub of the original 7,684-byte layout"},
+        {"OLD.EXE", behind_7684_image(archive), "at offset 7716, behind a stub with a 7,684-byte image"},
         {"OTHER.EXE", other_stub(archive), "at offset 5032, at the end of the load module its MZ header declares"},
         {"HIDDEN.EXE", scan_only(archive), "at offset 9033, found by a scan"},
         {"BARE.ARC", archive, "at offset 0, a bare archive"},
@@ -324,7 +324,7 @@ TEST(ExtractCommand, HostileNamesStayInsideDir)
     EntrySpec up{30, ".."};
     EntrySpec linked{30, "LINKED"};
     EntrySpec end{31, ""};
-    f.write("EVIL.EXE", original_layout(archive_of({
+    f.write("EVIL.EXE", behind_7684_image(archive_of({
         stored("..", "a"), stored("..\\X.TXT", "b"), stored("/ETC.TXT", "c"), stored("C:X.TXT", "d"), stored("", "e"),
         stored("CON", "f"), stored("nul.txt", "g"), stored(".", "h"),
         up, stored("ESCAPED.TXT", "i"), end,
@@ -376,7 +376,7 @@ TEST(ExtractCommand, DamageAndItsStatuses)
     f.write("D.ARC", archive_of({codes, stored("AFTER.TXT", "after")}));
     Bytes cut = archive_of({stored("FIRST.TXT", "first"), stored("CUT.TXT", "0123456789")});
     cut.resize(cut.size() - 6);
-    f.write("CUT.EXE", original_layout(cut));
+    f.write("CUT.EXE", behind_7684_image(cut));
     Bytes gap = entry_bytes(stored("FIRST.TXT", "first"));
     for (uint8_t b : {1, 2, 0x1A, 0x1A, 0x02, 9})
         gap.push_back(b);
@@ -551,7 +551,7 @@ TEST(MakeFrom, OurStubInFrontOfAnOldArchive)
 {
     ScratchFolder f;
     const Bytes archive = sample_archive();
-    f.write("OLD.EXE", original_layout(archive));
+    f.write("OLD.EXE", behind_7684_image(archive));
     const Process p = shell(f, Selfx + " make NEW.EXE --from OLD.EXE");
     EXPECT_EQ(p.status, 0) << p.out;
     Bytes made = f.read("NEW.EXE");
@@ -581,7 +581,7 @@ TEST(MakeFrom, OurStubInFrontOfAnOldArchive)
 TEST(RunCommand, AnotherStubIsNamedNotCalledDamaged)
 {
     ScratchFolder f;
-    f.write("OLD.EXE", original_layout(sample_archive()));
+    f.write("OLD.EXE", behind_7684_image(sample_archive()));
     const Process p = shell(f, Selfx + " run OLD.EXE /T");
     EXPECT_EQ(p.status, 126); // a file run cannot run at all
     EXPECT_TRUE(has(p.out, "selfx run: OLD.EXE: its DOS program is not the selfx stub")) << p.out;

@@ -68,7 +68,7 @@ TEST(Format, WidthSchedule)
 TEST(Format, WhereTheArchiveStarts)
 {
     uint8_t mz[format::mz::FieldsEnd] = {'M', 'Z', 0x20, 0x00, 0x1D, 0x00, 0, 0, 0x02, 0x00};
-    EXPECT_EQ(format::archive_start(mz, format::OriginalStubImageLength), 32u + 7684u);
+    EXPECT_EQ(format::archive_start(mz, format::ImageLength7684), 32u + 7684u);
     EXPECT_EQ(format::load_module_end(mz), 28u * 512 + 0x20);
     mz[format::mz::BytesInLastPage] = 0; // a full last page
     EXPECT_EQ(format::load_module_end(mz), 29u * 512);

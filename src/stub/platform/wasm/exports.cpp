@@ -89,6 +89,13 @@ PAGE_EXPORT("open_file") int open_file(uint32_t size)
 
 PAGE_EXPORT("archive_offset") uint32_t archive_offset() { return State.Where.Offset; }
 PAGE_EXPORT("found_by") const char* found_by() { return reader::found_by_text(State.Where.How); }
+// Why that place and not another that holds entries too; empty when no other does.
+PAGE_EXPORT("found_why") const char* found_why()
+{
+    static char text[160];
+    reader::preference_text(State.Where, text, sizeof text);
+    return text;
+}
 
 // The next step of the walk (reader::Step as a number); after Step::Entry, and after
 // Step::Truncated when entry_has_header says so, the entry_ functions describe it.
