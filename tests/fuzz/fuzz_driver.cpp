@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +44,45 @@ const fs::path& scratch()
     std::abort();
 }
 
+// A DOS path's directories as DOSBox resolves them: it drops the blanks of each name
+// and climbs one directory for each dot after the first of a name left with dots alone.
+std::vector<std::string> resolved_by_dosbox(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '\\') {
+            if (path[i] != ' ')
+                part += path[i];
+            continue;
+        }
+        const bool dots_only = part.find_first_not_of('.') == std::string::npos;
+        if (!dots_only)
+            parts.push_back(part);
+        for (size_t up = 1; dots_only && up < part.size() && !parts.empty(); ++up)
+            parts.pop_back();
+        part.clear();
+    }
+    return parts;
+}
+
+// The simulated machine refuses the names that DOSBox resolves elsewhere, so each
+// subdirectory the stub made (it shows its path, ended by a backslash and a NUL) is
+// resolved as DOSBox would, and must lie inside the output directory.
+void check_subdirectories(const std::string& console, const std::string& output)
+{
+    static const std::string made = "\r\nProcessing subdirectory file: ";
+    const std::vector<std::string> inside = resolved_by_dosbox(output);
+    for (size_t at = console.find(made); at != std::string::npos; at = console.find(made, at + 1)) {
+        const size_t start = at + made.size(), end = console.find('\0', start);
+        if (end == std::string::npos || console[end - 1] != '\\')
+            continue; // refused, or shown only up to an 0xFF byte
+        const std::vector<std::string> parts = resolved_by_dosbox(console.substr(start, end - start));
+        if (parts.size() < inside.size() || !std::equal(inside.begin(), inside.end(), parts.begin()))
+            fail("a subdirectory that DOSBox puts outside the output directory");
+    }
+}
+
 // Nothing may exist in the scratch folder but the archive and what drive C: holds.
 void check_and_clear()
 {
@@ -76,6 +116,8 @@ std::string run(const std::vector<uint8_t>& archive, const std::string& tail,
     if (console.size() > 8192 * (archive.size() + 1) + 65536)
         fail("more output than the archive can produce");
     check_and_clear();
+    if (tail.find("/T") == std::string::npos && tail.find("/P") == std::string::npos)
+        check_subdirectories(console, tail.find("OUT\\") == std::string::npos ? "" : "OUT");
     return console;
 }
 
