@@ -38,6 +38,9 @@ const fs::path& scratch()
     return path;
 }
 
+// Extraction into a folder below the root, so that a name that climbs shows.
+constexpr char OutputTail[] = " C:\\OUT\\ /R";
+
 [[noreturn]] void fail(const char* what)
 {
     std::fprintf(stderr, "property broken: %s\n", what);
@@ -46,11 +49,12 @@ const fs::path& scratch()
 
 // A DOS path's directories as DOSBox resolves them: it drops the blanks of each name
 // and climbs one directory for each dot after the first of a name left with dots alone.
+// Above the root it stays at the root.
 std::vector<std::string> resolved_by_dosbox(const std::string& path)
 {
     std::vector<std::string> parts;
     std::string part;
-    for (size_t i = 0; i <= path.size(); ++i) {
+    for (size_t i = path.size() > 1 && path[1] == ':' ? 2 : 0; i <= path.size(); ++i) {
         if (i < path.size() && path[i] != '\\') {
             if (path[i] != ' ')
                 part += path[i];
@@ -75,7 +79,7 @@ void check_subdirectories(const std::string& console, const std::string& output)
     const std::vector<std::string> inside = resolved_by_dosbox(output);
     for (size_t at = console.find(made); at != std::string::npos; at = console.find(made, at + 1)) {
         const size_t start = at + made.size(), end = console.find('\0', start);
-        if (end == std::string::npos || console[end - 1] != '\\')
+        if (end == std::string::npos || console[end - 1] != '\\' || console.find(" - ERROR: ", start) < end)
             continue; // refused, or shown only up to an 0xFF byte
         const std::vector<std::string> parts = resolved_by_dosbox(console.substr(start, end - start));
         if (parts.size() < inside.size() || !std::equal(inside.begin(), inside.end(), parts.begin()))
@@ -117,7 +121,7 @@ std::string run(const std::vector<uint8_t>& archive, const std::string& tail,
         fail("more output than the archive can produce");
     check_and_clear();
     if (tail.find("/T") == std::string::npos && tail.find("/P") == std::string::npos)
-        check_subdirectories(console, tail.find("OUT\\") == std::string::npos ? "" : "OUT");
+        check_subdirectories(console, tail == OutputTail ? "C:\\OUT" : "");
     return console;
 }
 
@@ -125,11 +129,11 @@ std::string run(const std::vector<uint8_t>& archive, const std::string& tail,
 
 void run_archive_bytes(const uint8_t* data, size_t size)
 {
-    static const char* const tails[] = {" /T", " /P", "", " /T /GSECRET", " *.T?T /T", " /R /5", " OUT\\ /R", " /Q /P"};
+    static const char* const tails[] = {" /T", " /P", "", " /T /GSECRET", " *.T?T /T", " /R /5", OutputTail, " /Q /P"};
     if (size == 0)
         return;
     std::string tail = tails[data[0] % 8];
-    if (tail == " OUT\\ /R")
+    if (tail == OutputTail)
         fs::create_directories(scratch() / "c" / "OUT");
     // Its next bit decodes method 9 by the walk alone, as on DOS.
     run(std::vector<uint8_t>(data + 1, data + size), tail, data[0] & 8 ? 0 : history::WindowMax);
