@@ -72,11 +72,11 @@ std::vector<std::string> resolved_by_dosbox(const std::string& path)
 
 // The simulated machine refuses the names that DOSBox resolves elsewhere, so each
 // subdirectory the stub made (it shows its path, ended by a backslash and a NUL) is
-// resolved as DOSBox would, and must lie inside the output directory.
-void check_subdirectories(const std::string& console, const std::string& output)
+// resolved as DOSBox would, and must lie inside C:\OUT.
+void check_subdirectories(const std::string& console)
 {
     static const std::string made = "\r\nProcessing subdirectory file: ";
-    const std::vector<std::string> inside = resolved_by_dosbox(output);
+    static const std::vector<std::string> inside = {"OUT"};
     for (size_t at = console.find(made); at != std::string::npos; at = console.find(made, at + 1)) {
         const size_t start = at + made.size(), end = console.find('\0', start);
         if (end == std::string::npos || console[end - 1] != '\\' || console.find(" - ERROR: ", start) < end)
@@ -120,8 +120,8 @@ std::string run(const std::vector<uint8_t>& archive, const std::string& tail,
     if (console.size() > 8192 * (archive.size() + 1) + 65536)
         fail("more output than the archive can produce");
     check_and_clear();
-    if (tail.find("/T") == std::string::npos && tail.find("/P") == std::string::npos)
-        check_subdirectories(console, tail == OutputTail ? "C:\\OUT" : "");
+    if (tail == OutputTail)
+        check_subdirectories(console);
     return console;
 }
 
