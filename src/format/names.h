@@ -15,40 +15,44 @@ inline constexpr char DeviceNames[][7] = {
     "CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$",
 };
 
-// The name part (before the first dot, trailing blanks dropped) of a name field names
-// a DOS device.
+// The name part (before the first dot) of a name field names a DOS device. Blanks are
+// skipped wherever they stand, as DOSBox drops them: " NUL" and "C ON" are devices there.
 constexpr bool is_device_name(const uint8_t* name)
 {
     uint8_t length = 0;
     while (length < NameBytes && name[length] != 0 && name[length] != '.')
         ++length;
-    while (length > 0 && name[length - 1] == ' ')
-        --length;
     for (const char* device : DeviceNames) {
-        uint8_t i = 0;
-        while (i < length && device[i] != 0 && fold_case(name[i]) == static_cast<uint8_t>(device[i]))
-            ++i;
-        if (i == length && device[i] == 0)
+        uint8_t i = 0, d = 0;
+        for (; i < length; ++i) {
+            if (name[i] == ' ')
+                continue;
+            if (fold_case(name[i]) != static_cast<uint8_t>(device[d]))
+                break;
+            ++d;
+        }
+        if (i == length && device[d] == 0)
             return true;
     }
     return false;
 }
 
 // A name field (up to NameBytes, NUL-ended when shorter) that could leave the output
-// directory or name a device: a \ / or :, empty, . or .., or a device name.
+// directory or name a device: a \ / or :, a name made only of dots and blanks (the
+// empty name too), or a device name. DOSBox drops the blanks and climbs one directory
+// for each dot after the first: "...." under C:\A\B\C\ is C:\, and ". ." is "..".
+// A name that only ends in a dot or a blank ("README.") is the name without it there.
 constexpr bool is_unsafe_name(const uint8_t* name)
 {
-    uint8_t length = 0;
-    for (; length < NameBytes && name[length] != 0; ++length) {
-        const uint8_t b = name[length];
+    bool dots_and_blanks = true;
+    for (uint8_t i = 0; i < NameBytes && name[i] != 0; ++i) {
+        const uint8_t b = name[i];
         if (b == '\\' || b == '/' || b == ':')
             return true;
+        if (b != '.' && b != ' ')
+            dots_and_blanks = false;
     }
-    if (length == 0)
-        return true;
-    if (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.')))
-        return true;
-    return is_device_name(name);
+    return dots_and_blanks || is_device_name(name);
 }
 
 // A name's match key, laid out as a filespec pattern: the name part in positions 0 to

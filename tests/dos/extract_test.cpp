@@ -344,5 +344,6 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"ABCDEFGH.TXTX", "ABCDEFGH.TXT", "LongExtensionCut"},
                     NameCase{"A.TX ", "A.TX", "TrailingBlank"}, NameCase{"A.B.C", nullptr, "SecondDot"},
                     NameCase{"A\x01.TXT", nullptr, "ControlByte"}, NameCase{"\x1a\x1a", nullptr, "Markers"},
-                    NameCase{"A|.TXT", nullptr, "ReservedByte"}, NameCase{"   ", nullptr, "BlanksOnly"}),
+                    NameCase{"A|.TXT", nullptr, "ReservedByte"}, NameCase{"A..", nullptr, "TwoDotsAtTheEnd"},
+                    NameCase{"..A", nullptr, "TwoDotsFirst"}, NameCase{"A .", "A", "BlankAndDotAtTheEnd"}),
     [](const auto& info) { return std::string(info.param.name); });

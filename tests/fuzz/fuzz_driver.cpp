@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,10 +38,53 @@ const fs::path& scratch()
     return path;
 }
 
+// Extraction into a folder below the root, so that a name that climbs shows.
+constexpr char OutputTail[] = " C:\\OUT\\ /R";
+
 [[noreturn]] void fail(const char* what)
 {
     std::fprintf(stderr, "property broken: %s\n", what);
     std::abort();
+}
+
+// A DOS path's directories as DOSBox resolves them: it drops the blanks of each name
+// and climbs one directory for each dot after the first of a name left with dots alone.
+// Above the root it stays at the root.
+std::vector<std::string> resolved_by_dosbox(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (size_t i = path.size() > 1 && path[1] == ':' ? 2 : 0; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '\\') {
+            if (path[i] != ' ')
+                part += path[i];
+            continue;
+        }
+        const bool dots_only = part.find_first_not_of('.') == std::string::npos;
+        if (!dots_only)
+            parts.push_back(part);
+        for (size_t up = 1; dots_only && up < part.size() && !parts.empty(); ++up)
+            parts.pop_back();
+        part.clear();
+    }
+    return parts;
+}
+
+// The simulated machine refuses the names that DOSBox resolves elsewhere, so each
+// subdirectory the stub made (it shows its path, ended by a backslash and a NUL) is
+// resolved as DOSBox would, and must lie inside C:\OUT.
+void check_subdirectories(const std::string& console)
+{
+    static const std::string made = "\r\nProcessing subdirectory file: ";
+    static const std::vector<std::string> inside = {"OUT"};
+    for (size_t at = console.find(made); at != std::string::npos; at = console.find(made, at + 1)) {
+        const size_t start = at + made.size(), end = console.find('\0', start);
+        if (end == std::string::npos || console[end - 1] != '\\' || console.find(" - ERROR: ", start) < end)
+            continue; // refused, or shown only up to an 0xFF byte
+        const std::vector<std::string> parts = resolved_by_dosbox(console.substr(start, end - start));
+        if (parts.size() < inside.size() || !std::equal(inside.begin(), inside.end(), parts.begin()))
+            fail("a subdirectory that DOSBox puts outside the output directory");
+    }
 }
 
 // Nothing may exist in the scratch folder but the archive and what drive C: holds.
@@ -76,6 +120,8 @@ std::string run(const std::vector<uint8_t>& archive, const std::string& tail,
     if (console.size() > 8192 * (archive.size() + 1) + 65536)
         fail("more output than the archive can produce");
     check_and_clear();
+    if (tail == OutputTail)
+        check_subdirectories(console);
     return console;
 }
 
@@ -83,11 +129,11 @@ std::string run(const std::vector<uint8_t>& archive, const std::string& tail,
 
 void run_archive_bytes(const uint8_t* data, size_t size)
 {
-    static const char* const tails[] = {" /T", " /P", "", " /T /GSECRET", " *.T?T /T", " /R /5", " OUT\\ /R", " /Q /P"};
+    static const char* const tails[] = {" /T", " /P", "", " /T /GSECRET", " *.T?T /T", " /R /5", OutputTail, " /Q /P"};
     if (size == 0)
         return;
     std::string tail = tails[data[0] % 8];
-    if (tail == " OUT\\ /R")
+    if (tail == OutputTail)
         fs::create_directories(scratch() / "c" / "OUT");
     // Its next bit decodes method 9 by the walk alone, as on DOS.
     run(std::vector<uint8_t>(data + 1, data + size), tail, data[0] & 8 ? 0 : history::WindowMax);

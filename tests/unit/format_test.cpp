@@ -44,8 +44,17 @@ TEST(Format, UnsafeNames)
         bool unsafe;
     } cases[] = {
         {"README.TXT", false}, {"CONFIG.SYS", false}, {"CONS.TXT", false}, {"COM5", false},
-        {"", true}, {".", true}, {"..", true}, {"...", false}, {"A\\B", true}, {"C:X", true}, {"A/B", true},
+        {"", true}, {".", true}, {"..", true}, {"A\\B", true}, {"C:X", true}, {"A/B", true},
         {"CON", true}, {"con.txt", true}, {"NUL ", true}, {"CLOCK$.X", true}, {"LPT3.DOC", true},
+        // DOSBox drops blanks and climbs a directory for each dot after the first.
+        {"...", true}, {"....", true}, {".....", true}, {".............", true}, {". .", true}, {".. .", true},
+        {". ..", true}, {".. ", true}, {"..  ", true}, {" ..", true}, {" .", true}, {"   ", true},
+        // ... and takes a device name through its blanks.
+        {" NUL", true}, {"C ON", true}, {"CO N.TXT", true}, {"N U L", true}, {"CON S", false},
+        // Dots among other bytes climb nowhere: DOS drops a last dot or blank, refuses a
+        // second dot, and makes a name of an empty name part.
+        {"README.", false}, {"README. ", false}, {"A .", false}, {"A B", false}, {".A", false}, {". A", false},
+        {"..A", false}, {"A..", false}, {"...A", false}, {"... .TXT", false}, {"..\t", false}, {".\xff", false},
     };
     for (const Case& c : cases) {
         uint8_t field[format::NameBytes] = {};
