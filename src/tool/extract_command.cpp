@@ -22,6 +22,7 @@
 #include "tool/exit_status.h"
 #include "tool/name_selection.h"
 #include "tool/options.h"
+#include "tool/printable.h"
 #include "tool/reader_options.h"
 
 namespace {
@@ -126,13 +127,8 @@ private:
     // The path as messages show it: control bytes, which a name may hold, as codes.
     std::string shown_path(const std::string& relative) const
     {
-        std::string printable;
-        for (const unsigned char c : relative) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%02X", c);
-            printable += c < 0x20 || c == 0x7F ? std::string(code) : std::string(1, static_cast<char>(c));
-        }
-        return o_.dir.empty() || o_.dir == "." ? printable : o_.dir + (o_.dir.back() == '/' ? "" : "/") + printable;
+        const std::string shown = tool::printable(relative);
+        return o_.dir.empty() || o_.dir == "." ? shown : o_.dir + (o_.dir.back() == '/' ? "" : "/") + shown;
     }
     bool open_dir();
     void close_subdirectory()
