@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fnmatch.h>
 #include <future>
@@ -24,6 +24,7 @@
 
 #include "platform/host/far_memory.h"
 #include "codepage/code_page.h"
+#include "format/limits.h"
 #include "platform/host/machine.h"
 #include "tool/archive_file.h"
 #include "tool/commands.h"
@@ -31,7 +32,6 @@
 #include "tool/output_file.h"
 #include "tool/printable.h"
 #include "tool/program_name.h"
-#include "format/limits.h"
 #include "writer/container.h"
 #include "writer/dos_names.h"
 #include "writer/large_buffer.h"
@@ -631,9 +631,7 @@ void take_source_date_epoch(Options& o)
     }
 }
 
-} // namespace
-
-int make_command(const Arguments& args)
+int make(const Arguments& args)
 {
     std::optional<Options> options;
     try {
@@ -670,9 +668,20 @@ int make_command(const Arguments& args)
     } catch (const tool::OutputError& e) {
         std::fprintf(stderr, "selfx make: %s\n", tool::printable(e.what()).c_str());
         return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+// Memory that runs out where no file is being coded: the output's temporary file is
+// gone by the time it is told.
+int make_command(const Arguments& args)
+{
+    try {
+        return make(args);
     } catch (const std::bad_alloc&) {
         std::fputs("selfx make: not enough memory\n", stderr);
         return 1;
     }
-    return 0;
 }
