@@ -11,5 +11,8 @@ inline constexpr uint8_t ProgramFileNameBytes = 76; // the stub's own path, NUL 
 // The decoders' work memory: the largest tables of any method (method 9's, 32,258
 // bytes) fit in it.
 inline constexpr uint32_t WorkAreaBytes = 32768;
+// An entry's data: the stub takes a compressed size with its top bit set as no data at
+// all, so 2 GiB - 1 is the most it reads.
+inline constexpr uint32_t LargestCompressedSize = 0x7FFFFFFF;
 
 } // namespace format

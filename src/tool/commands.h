@@ -23,4 +23,10 @@ int extract_command(const Arguments& args);
 int test_command(const Arguments& args);
 // selfx make OUT.EXE --from FILE, its command line checked: the archive in FILE
 // (bare, or behind any stub, at `offset` when given) behind the selfx stub.
-int make_from(const std::string& out, const std::string& from, std::optional<uint32_t> offset, bool quiet);
+struct MakeFromOptions {
+    std::optional<uint32_t> offset;
+    std::string password; // code page 437, as typed: its entries are tested with it
+    bool force = false;   // entries that fail their test are copied all the same
+    bool quiet = false;
+};
+int make_from(const std::string& out, const std::string& from, const MakeFromOptions& options);

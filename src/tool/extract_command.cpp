@@ -135,14 +135,9 @@ private:
     // The path as messages show it: control bytes, which a name may hold, as codes.
     std::string shown_path(const std::string& relative) const
     {
-        std::string printable;
-        for (const unsigned char c : relative) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%02X", c);
-            printable += c < 0x20 || c == 0x7F ? std::string(code) : std::string(1, static_cast<char>(c));
-        }
+        const std::string shown = tool::shown_text(relative);
         const std::string dir = tool::shown_text(o_.dir);
-        return dir.empty() || dir == "." ? printable : dir + (dir.back() == '/' ? "" : "/") + printable;
+        return dir.empty() || dir == "." ? shown : dir + (dir.back() == '/' ? "" : "/") + shown;
     }
     bool open_dir();
     // The folder gets its entry's date once the files inside are written, as unzip

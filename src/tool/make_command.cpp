@@ -9,23 +9,28 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fnmatch.h>
 #include <future>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/host/far_memory.h"
 #include "codepage/code_page.h"
+#include "format/limits.h"
 #include "platform/host/machine.h"
 #include "tool/archive_file.h"
 #include "tool/commands.h"
 #include "tool/options.h"
 #include "tool/output_file.h"
+#include "tool/shown_text.h"
 #include "tool/program_name.h"
 #include "writer/container.h"
 #include "writer/dos_names.h"
@@ -42,7 +47,7 @@ namespace {
 
 const char MakeUsage[] =
     "usage: selfx make [options] OUT.EXE INPUT...\n"
-    "       selfx make [-q] [-O N] OUT.EXE --from FILE\n"
+    "       selfx make [-q] [-O N] [-p P] [--force] OUT.EXE --from FILE\n"
     "\n"
     "Builds a self-extracting DOS program, OUT.EXE, from the inputs, in the order given.\n"
     "An input is one of:\n"
@@ -53,7 +58,9 @@ const char MakeUsage[] =
     "                   ./A=B for a file whose own name holds '=')\n"
     "  -C DIR           the files and folders in DIR, at the top level of the archive\n"
     "Every name must be a DOS 8.3 name; names are stored in upper case, in code page\n"
-    "437. OUT.EXE - writes to standard output. Options may come anywhere; -- ends them.\n"
+    "437. A file must be under 4 GiB, and under 2 GiB once coded (the most the stub\n"
+    "reads); a larger one, or one that changes while it is read, is refused. OUT.EXE\n"
+    "- writes to standard output. Options may come anywhere; -- ends them.\n"
     "\n"
     "options:\n"
     "  -m, --method M       code every file with method M: 1 stored (short header),\n"
@@ -66,6 +73,8 @@ const char MakeUsage[] =
     "  -p, --password P     encipher every entry's data with P (at most 32 bytes, no\n"
     "                       blanks); the files then extract only with /G P. The cipher\n"
     "                       hides the data from a casual look: it does not protect it.\n"
+    "                       With --from: the password FILE's files were made with,\n"
+    "                       to test them with; they stay as they were.\n"
     "  -x, --exclude GLOB   leave out the files and folders whose name matches GLOB\n"
     "                       (* ? [...]; a GLOB with a / matches the path as found);\n"
     "                       may be given more than once\n"
@@ -77,10 +86,17 @@ const char MakeUsage[] =
     "  -q, --quiet          no progress bar, no progress lines and no summary\n"
     "  --from FILE          instead of inputs: the archive found in FILE (bare, or\n"
     "                       behind any stub), unchanged, behind the selfx stub, so\n"
-    "                       that an old file runs with this stub; only -q and -O go\n"
-    "                       with it, and OUT.EXE is written as above\n"
+    "                       that an old file runs with this stub. Every entry is\n"
+    "                       tested first, as selfx test does: a damaged archive or an\n"
+    "                       entry that fails (its CRC, its data, its method) is\n"
+    "                       refused, the first problem named. Only -q, -O, -p and\n"
+    "                       --force go with it; OUT.EXE is written as above\n"
     "  -O, --offset N       with --from: the archive starts at byte N of FILE\n"
     "                       (decimal, or 0x hex)\n"
+    "  --force              with --from: copy the archive even when entries fail their\n"
+    "                       test, byte for byte, each failure told; a broken chain of\n"
+    "                       headers (bytes between entries, a cut file) is refused\n"
+    "                       even so\n"
     "  -h, --help           this text\n"
     "\n"
     "Dates and times are the files' modification times, in local time. When the\n"
@@ -93,21 +109,21 @@ const char MakeUsage[] =
     "original and coded sizes and the ratio (coded size as a percentage of the\n"
     "original). When standard error is a terminal and the files come to more than\n"
     "1 MB, a bar on one line shows the progress while they are coded. The exit\n"
-    "status is 0 on success, 1 when an input or the output fails (nothing is\n"
-    "written then), 2 for a wrong command line.\n";
+    "status is 0 on success, 1 when an input, the output or the archive of --from\n"
+    "fails, or memory runs out (nothing is written then), 2 for a wrong command line.\n";
 
 const std::vector<options::Option> MakeOptions = {
     {"method", 'm', true},      {"password", 'p', true}, {"exclude", 'x', true},
     {"directory", 'C', true},   {"date", 'd', true},     {"archive-only", 'a', false},
     {"quiet", 'q', false},      {"help", 'h', false},        {"from", 0, true},
-    {"offset", 'O', true},
+    {"offset", 'O', true},      {"force", 0, false},
 };
 
+// An entry's original size is a 32-bit field.
 constexpr uint64_t LargestFile = 0xFFFFFFFFull;
 // Inputs larger than this in all get a progress bar on a terminal.
 constexpr uint64_t BarThreshold = 1 << 20;
-// The stub reads a compressed size with its top bit set as no data at all.
-constexpr uint64_t LargestCoded = 0x7FFFFFFFull;
+constexpr uint64_t LargestCoded = format::LargestCompressedSize;
 
 struct Input {
     std::string path;
@@ -125,7 +141,7 @@ struct Options {
     std::vector<std::string> excludes;
     std::optional<std::time_t> latest; // SOURCE_DATE_EPOCH, or --date
     std::optional<std::string> from;   // --from FILE: its archive, instead of inputs
-    std::optional<uint32_t> offset;
+    MakeFromOptions from_options;      // with --from: the offset, the password as typed, --force
 };
 
 struct Failure {
@@ -134,13 +150,25 @@ struct Failure {
 
 [[noreturn]] void fail(const std::string& message) { throw Failure{message}; }
 
+// A file as it was when it was found: it must be so still when it is read.
+struct Found {
+    uint64_t size = 0;
+    timespec mtime{};
+    bool operator==(const Found& o) const
+    {
+        return size == o.size && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+Found found_of(const struct stat& st) { return {static_cast<uint64_t>(st.st_size), st.st_mtim}; }
+
 struct Item {
     fs::path path;
     std::string name; // as stored
     writer::DosStamp stamp;
     bool folder = false;
     std::vector<Item> files; // a folder's files, in stored-name order
-    uint64_t size = 0;       // a file's size when it was found
+    Found found;             // a file's size and time when it was found
 };
 
 // What the inputs are checked against while they are found.
@@ -149,11 +177,16 @@ struct Context {
     std::vector<std::string> output; // the file the output lands in and its temporary file
 };
 
-writer::DosStamp stamp_of(const fs::path& path, const Context& c)
+struct stat stat_of(const fs::path& path)
 {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0)
         fail(path.string() + ": " + std::strerror(errno));
+    return st;
+}
+
+writer::DosStamp stamp_of(const struct stat& st, const Context& c)
+{
     std::time_t when = st.st_mtime;
     if (c.options.latest && when > *c.options.latest)
         when = *c.options.latest;
@@ -221,12 +254,19 @@ bool is_output(const fs::path& path, const Context& c)
     return false;
 }
 
+// A size that cannot be stored is refused here, before any file is read.
 Item file_item(const fs::path& path, const std::string& asked, const Context& c)
 {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec))
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         fail(path.string() + ": not a regular file");
-    return {path, stored_name(path, asked), stamp_of(path, c), false, {}, fs::file_size(path, ec)};
+    const Found found = found_of(st);
+    if (found.size > LargestFile)
+        fail(path.string() + ": larger than the 4 GiB an entry can hold");
+    const bool stored = c.options.method == writer::method::Stored || c.options.method == writer::method::StoredShort;
+    if (stored && found.size > LargestCoded)
+        fail(path.string() + ": larger than the 2 GiB the stub can read, which a stored entry cannot be");
+    return {path, stored_name(path, asked), stamp_of(st, c), false, {}, found};
 }
 
 // The items in a folder that are not left out, sorted by stored name.
@@ -253,7 +293,7 @@ void sort_by_name(std::vector<Item>& items)
 
 Item folder_item(const fs::path& path, const std::string& asked, const Context& c)
 {
-    Item folder{path, stored_name(path, asked), stamp_of(path, c), true, {}};
+    Item folder{path, stored_name(path, asked), stamp_of(stat_of(path), c), true, {}};
     for (const fs::path& child : children(path, c)) {
         std::error_code ec;
         if (fs::is_directory(child, ec))
@@ -313,35 +353,49 @@ struct FileBytes {
     writer::ByteView view() const { return {bytes.data(), size}; }
 };
 
-FileBytes read_file(const fs::path& path)
+// Exactly the bytes the file held when it was found: a file that changed since, or
+// while it is read, is refused, since what came out of it could be torn.
+FileBytes read_file(const Item& item)
 {
-    std::error_code ec;
-    const uint64_t size = fs::file_size(path, ec);
-    if (ec)
-        fail(path.string() + ": " + ec.message());
-    if (size > LargestFile)
-        fail(path.string() + ": larger than the 4 GiB an entry can hold");
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in)
-        fail(path.string() + ": cannot be read: " + std::strerror(errno));
+    const std::string path = item.path.string();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fail(path + ": cannot be read: " + std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    const auto now = [&] {
+        struct stat st;
+        if (::fstat(fd, &st) != 0)
+            fail(path + ": cannot be read: " + std::strerror(errno));
+        return found_of(st);
+    };
+    if (now() != item.found)
+        fail(path + ": changed since it was found (its size or time is not what it was)");
+    const size_t size = static_cast<size_t>(item.found.size);
     FileBytes file{writer::LargeBuffer<uint8_t>(size), 0};
-    file.size = std::fread(file.bytes.data(), 1, size, in);
-    // A file that grew since its size was taken is read to its end all the same.
-    writer::Bytes more;
-    for (int c; !std::ferror(in) && (c = std::fgetc(in)) != EOF;)
-        more.push_back(static_cast<uint8_t>(c));
-    const bool bad = std::ferror(in) != 0;
-    std::fclose(in);
-    if (bad)
-        fail(path.string() + ": read error");
-    if (!more.empty()) {
-        FileBytes grown{writer::LargeBuffer<uint8_t>(file.size + more.size()), file.size + more.size()};
-        std::copy_n(file.bytes.data(), file.size, grown.bytes.data());
-        std::copy(more.begin(), more.end(), grown.bytes.data() + file.size);
-        file = std::move(grown);
+    auto read_some = [&](uint8_t* into, size_t count) {
+        for (;;) {
+            const ssize_t n = ::read(fd, into, std::min<size_t>(count, size_t{1} << 30));
+            if (n >= 0)
+                return static_cast<size_t>(n);
+            if (errno != EINTR)
+                fail(path + ": read error: " + std::strerror(errno));
+        }
+    };
+    while (file.size < size) {
+        const size_t n = read_some(file.bytes.data() + file.size, size - file.size);
+        if (n == 0)
+            fail(path + ": shrank while it was read: it ended after " + std::to_string(file.size) + " of its " +
+                 std::to_string(size) + " bytes");
+        file.size += n;
     }
-    if (file.size > LargestFile)
-        fail(path.string() + ": larger than the 4 GiB an entry can hold");
+    uint8_t more;
+    if (read_some(&more, 1) != 0)
+        fail(path + ": grew while it was read: it holds more than its " + std::to_string(size) + " bytes");
+    if (now() != item.found)
+        fail(path + ": changed while it was read (its size or time is not what it was)");
     return file;
 }
 
@@ -349,7 +403,7 @@ uint64_t total_size(const std::vector<Item>& items)
 {
     uint64_t total = 0;
     for (const Item& item : items)
-        total += item.folder ? total_size(item.files) : item.size;
+        total += item.folder ? total_size(item.files) : item.found.size;
     return total;
 }
 
@@ -360,10 +414,10 @@ struct Totals {
     uint64_t found = 0; // the bytes of the files coded so far, as found, for the bar
 };
 
-void add_file(writer::ArchiveWriter& archive, const Item& item, const Options& o, const char* indent, Totals& totals,
-              writer::ProgressBar& bar)
+void code_file(writer::ArchiveWriter& archive, const Item& item, const Options& o, const char* indent, Totals& totals,
+               writer::ProgressBar& bar)
 {
-    const FileBytes file = read_file(item.path);
+    const FileBytes file = read_file(item);
     const writer::ByteView data = file.view();
     // The CRC of a large file is taken on a thread of its own while the file is coded,
     // by the fold the stub's host build takes it with.
@@ -374,9 +428,9 @@ void add_file(writer::ArchiveWriter& archive, const Item& item, const Options& o
     const std::string shown = codepage::cp437_to_utf8(item.name);
     bar.update(totals.found, shown);
     writer::Encoded coded = writer::encode_entry(data, o.method, [&](size_t done, size_t total) {
-        bar.update(totals.found + item.size * done / total, shown);
+        bar.update(totals.found + item.found.size * done / total, shown);
     });
-    totals.found += item.size;
+    totals.found += item.found.size;
     if (coded.data.size() > LargestCoded)
         fail(item.path.string() + ": coded, it is larger than the 2 GiB the stub can read");
     bar.erase();
@@ -390,6 +444,21 @@ void add_file(writer::ArchiveWriter& archive, const Item& item, const Options& o
     totals.coded += coded.data.size();
     archive.add_file(item.name, coded.method, std::move(coded.data), crc.get(), static_cast<uint32_t>(data.size()),
                      item.stamp);
+}
+
+// Memory that runs out while a file is read or coded, on any thread, is told as that
+// file's failure; the output's temporary file goes as the failure unwinds.
+void add_file(writer::ArchiveWriter& archive, const Item& item, const Options& o, const char* indent, Totals& totals,
+              writer::ProgressBar& bar)
+{
+    try {
+        code_file(archive, item, o, indent, totals, bar);
+    } catch (const std::bad_alloc&) {
+        fail(item.path.string() + ": not enough memory to read and code its " + std::to_string(item.found.size) +
+             " bytes");
+    } catch (const std::system_error& e) { // a thread that could not be started
+        fail(item.path.string() + ": cannot be coded: " + e.code().message());
+    }
 }
 
 std::vector<writer::Bytes> build(const Options& o, const std::vector<Item>& items, bool stream, Totals& totals)
@@ -461,7 +530,9 @@ std::optional<Options> parse(const Arguments& args)
     std::string coding_option;           // the first one that codes inputs
     for (const options::Item& item : parsed.items) {
         const std::string& v = item.value;
-        if (item.option && !item.is("quiet") && !item.is("from") && !item.is("offset") && coding_option.empty())
+        const bool from_option = item.is("quiet") || item.is("from") || item.is("offset") || item.is("password") ||
+                                 item.is("force");
+        if (item.option && !from_option && coding_option.empty())
             coding_option = std::string("--") + item.option->name;
         if (!item.option && have_out)
             arguments.push_back(v);
@@ -498,6 +569,7 @@ std::optional<Options> parse(const Arguments& args)
             if (!k.ok())
                 fail("the password " + k.why);
             o.key = k.key;
+            o.from_options.password = codepage::utf8_to_cp437(v).value_or("");
         } else if (item.is("date")) {
             o.latest = moment(v);
             if (!o.latest)
@@ -509,9 +581,11 @@ std::optional<Options> parse(const Arguments& args)
         } else if (item.is("from")) {
             o.from = v;
         } else if (item.is("offset")) {
-            o.offset = tool::parse_offset(v);
-            if (!o.offset)
+            o.from_options.offset = tool::parse_offset(v);
+            if (!o.from_options.offset)
                 fail("--offset takes a byte offset (decimal, or 0x hex), not '" + v + "'");
+        } else if (item.is("force")) {
+            o.from_options.force = true;
         }
     }
     if (o.from) {
@@ -523,8 +597,10 @@ std::optional<Options> parse(const Arguments& args)
             fail("'" + arguments[0] + "' is one input too many: --from FILE takes the archive in FILE (see selfx make --help)");
         if (!have_out)
             fail("usage: selfx make [options] OUT.EXE --from FILE (see selfx make --help)");
-    } else if (o.offset) {
+    } else if (o.from_options.offset) {
         fail("--offset goes with --from FILE (see selfx make --help)");
+    } else if (o.from_options.force) {
+        fail("--force goes with --from FILE (see selfx make --help)");
     }
     if (o.out.empty() && have_out)
         fail("the output name is empty");
@@ -555,15 +631,13 @@ void take_source_date_epoch(Options& o)
     }
 }
 
-} // namespace
-
-int make_command(const Arguments& args)
+int make(const Arguments& args)
 {
     std::optional<Options> options;
     try {
         options = parse(args);
     } catch (const Failure& f) {
-        std::fprintf(stderr, "selfx make: %s\n", f.message.c_str());
+        std::fprintf(stderr, "selfx make: %s\n", tool::shown_text(f.message).c_str());
         return 2;
     }
     if (!options) {
@@ -571,8 +645,10 @@ int make_command(const Arguments& args)
         return 0;
     }
     const Options& o = *options;
-    if (o.from)
-        return make_from(o.out, *o.from, o.offset, o.quiet);
+    if (o.from) {
+        options->from_options.quiet = o.quiet;
+        return make_from(o.out, *o.from, o.from_options);
+    }
     try {
         take_source_date_epoch(*options);
         tool::OutputFile output(o.out);
@@ -581,17 +657,31 @@ int make_command(const Arguments& args)
         Totals totals;
         output.write(build(o, items, output.is_stream() && output.target().empty(), totals));
         if (!o.quiet)
-            std::fprintf(stderr, "%s: %zu file%s, %llu -> %llu bytes (%s)%s\n", o.out.c_str(), totals.files,
+            std::fprintf(stderr, "%s: %zu file%s, %llu -> %llu bytes (%s)%s\n", tool::shown_text(o.out).c_str(), totals.files,
                          totals.files == 1 ? "" : "s", static_cast<unsigned long long>(totals.original),
                          static_cast<unsigned long long>(totals.coded),
                          writer::ratio_text(totals.coded, totals.original).c_str(),
                          o.archive_only ? ", bare archive" : "");
     } catch (const Failure& f) {
-        std::fprintf(stderr, "selfx make: %s\n", f.message.c_str());
+        std::fprintf(stderr, "selfx make: %s\n", tool::shown_text(f.message).c_str());
         return 1;
     } catch (const tool::OutputError& e) {
-        std::fprintf(stderr, "selfx make: %s\n", e.what());
+        std::fprintf(stderr, "selfx make: %s\n", tool::shown_text(e.what()).c_str());
         return 1;
     }
     return 0;
+}
+
+} // namespace
+
+// Memory that runs out where no file is being coded: the output's temporary file is
+// gone by the time it is told.
+int make_command(const Arguments& args)
+{
+    try {
+        return make(args);
+    } catch (const std::bad_alloc&) {
+        std::fputs("selfx make: not enough memory\n", stderr);
+        return 1;
+    }
 }

@@ -1,70 +1,103 @@
 // selfx make OUT.EXE --from FILE: the archive found in FILE (bare, or behind any stub),
-// byte for byte, behind the selfx stub, so that an old file runs with this stub.
+// byte for byte, behind the selfx stub, so that an old file runs with this stub. Every
+// entry is tested first, as selfx test tests it: an archive the stub could not give back
+// whole is refused, unless --force asks for its bytes as they are.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "format/methods.h"
+#include "platform/host/entry_decoder.h"
 #include "tool/archive_file.h"
 #include "tool/commands.h"
+#include "tool/entry_verdict.h"
 #include "tool/output_file.h"
+#include "tool/shown_text.h"
 #include "tool/program_name.h"
 #include "writer/stub_image.h"
 
 namespace {
 
-// The archive from its first header through its end marker; false, told, when the
-// walk meets damage, since the stub would meet it too.
-bool archive_extent(const tool::ArchiveFile& file, uint32_t& end)
+void say(const std::string& message) { std::fprintf(stderr, "selfx make: %s\n", tool::shown_text(message).c_str()); }
+
+// What is wrong with an entry's data, or nothing: decoded by the stub's own decoders and
+// checked against its CRC.
+std::string entry_problem(const tool::ArchiveFile& file, const reader::WalkedEntry& e, const std::string& password)
+{
+    if (!tool::is_supported(e.Header.Method))
+        return tool::method_text(e.Header.Method) + " is not supported";
+    const host::EntryOutcome outcome = host::decode_entry({file.fd(), e.DataOffset, e.Header, password}, -1);
+    return tool::judge(outcome, e.Header, !password.empty()).problem;
+}
+
+// The archive from its first header through its end marker, every entry tested; false,
+// told, at damage the stub would meet: a broken chain of headers always, an entry that
+// does not come out right unless forced.
+bool archive_checked(const tool::ArchiveFile& file, const MakeFromOptions& o, uint32_t& end)
 {
     reader::Walk walk = file.walk();
     reader::WalkedEntry e;
     for (;;) {
         const reader::Step step = reader::next_entry(walk, e);
-        if (step == reader::Step::Entry && e.SkippedBytes == 0)
-            continue;
-        if (step == reader::Step::EndOfArchive && e.SkippedBytes == 0) {
+        if ((step != reader::Step::Entry && step != reader::Step::EndOfArchive) || e.SkippedBytes != 0) {
+            say(file.path() + ": " +
+                (e.SkippedBytes != 0 ? "the archive is damaged (bytes that are no entry lie between its entries)"
+                                     : tool::walk_end_text(step, e)) +
+                "; selfx extract takes what can be read of it");
+            return false;
+        }
+        if (step == reader::Step::EndOfArchive) {
             end = walk.At;
             return true;
         }
-        std::fprintf(stderr, "selfx make: %s: %s; selfx extract takes what can be read of it\n", file.path().c_str(),
-                     step == reader::Step::Entry || step == reader::Step::EndOfArchive
-                         ? "the archive is damaged (bytes that are no entry lie between its entries)"
-                         : tool::walk_end_text(step, e).c_str());
+        if (!format::is_file_method(e.Header.Method))
+            continue;
+        const std::string problem = entry_problem(file, e, o.password);
+        if (problem.empty())
+            continue;
+        const std::string told = file.path() + ": " + tool::entry_path(e) + ": " + problem;
+        if (o.force) {
+            say(told + "; copied as it is (--force)");
+            continue;
+        }
+        say(told + "; the archive is refused (" +
+            (o.password.empty() ? "if it has a password, give it with --password; " : "") +
+            "--force copies it as it is)");
         return false;
     }
 }
 
 } // namespace
 
-int make_from(const std::string& out, const std::string& from, std::optional<uint32_t> offset, bool quiet)
+int make_from(const std::string& out, const std::string& from, const MakeFromOptions& o)
 {
-    const std::unique_ptr<tool::ArchiveFile> file = tool::ArchiveFile::open(from, offset, "make");
+    const std::unique_ptr<tool::ArchiveFile> file = tool::ArchiveFile::open(from, o.offset, "make");
     if (!file)
         return 1;
     uint32_t end = 0;
-    if (!archive_extent(*file, end))
+    if (!archive_checked(*file, o, end))
         return 1;
     const uint32_t start = file->location().Offset;
     try {
         tool::OutputFile output(out);
         std::error_code ec;
         if (!output.target().empty() && std::filesystem::equivalent(output.target(), from, ec)) {
-            std::fprintf(stderr, "selfx make: %s: is the output file itself; name another output\n", from.c_str());
+            say(from + ": is the output file itself; name another output");
             return 1;
         }
         std::vector<uint8_t> stub = writer::built_stub();
-        if (!writer::set_program_name(stub, tool::program_name(out, output.is_stream() && output.target().empty(), quiet))) {
-            std::fprintf(stderr, "selfx make: %s: the stub holds no built-in program name\n", out.c_str());
+        if (!writer::set_program_name(stub, tool::program_name(out, output.is_stream() && output.target().empty(), o.quiet))) {
+            say(out + ": the stub holds no built-in program name");
             return 1;
         }
         output.write(std::vector<tool::OutputFile::Piece>{{stub.data(), stub.size()}, {file->bytes() + start, end - start}});
     } catch (const tool::OutputError& e) {
-        std::fprintf(stderr, "selfx make: %s\n", e.what());
+        say(e.what());
         return 1;
     }
-    if (!quiet)
-        std::fprintf(stderr, "%s: the archive of %s (%u bytes, %s) behind the selfx stub\n", out.c_str(),
-                     from.c_str(), end - start, file->where().c_str());
+    if (!o.quiet)
+        std::fprintf(stderr, "%s: the archive of %s (%u bytes, %s) behind the selfx stub\n", tool::shown_text(out).c_str(),
+                     tool::shown_text(from).c_str(), end - start, file->where().c_str());
     return 0;
 }

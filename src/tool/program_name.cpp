@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "codepage/code_page.h"
+#include "tool/shown_text.h"
 #include "writer/dos_names.h"
 
 namespace fs = std::filesystem;
@@ -37,9 +38,9 @@ std::string program_name(const std::string& out, bool stream, bool quiet)
     if (!writer::dos_name(name).ok())
         name = FallbackProgramName;
     if (!quiet)
-        std::fprintf(stderr, "selfx make: %s: %s; on DOS 2 the program opens itself as %s\n", out.c_str(),
-                 stream ? "standard output has no file name" : ("'" + base + "' is not a DOS name").c_str(),
-                 name.c_str());
+        std::fprintf(stderr, "selfx make: %s: %s; on DOS 2 the program opens itself as %s\n", shown_text(out).c_str(),
+                     stream ? "standard output has no file name" : ("'" + shown_text(base) + "' is not a DOS name").c_str(),
+                     name.c_str());
     return name;
 }
 

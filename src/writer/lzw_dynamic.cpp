@@ -448,17 +448,19 @@ private:
         {
             int8_t a;
             // Rather than wait idle while the pool is busy, take on trials of its own.
-            while ((a = answers_[i].load(std::memory_order_acquire)) == Pending)
+            while ((a = answers_[i].load(std::memory_order_acquire)) == Pending) {
+                if (batch_->failed())
+                    batch_->wait(); // throws what kept the answer from coming
                 if (!batch_->run_one())
                     std::this_thread::yield();
+            }
             return a == 1;
         }
         // The trials still to come are of no use: a clear is on its way.
         void finish()
         {
             stop_.store(true, std::memory_order_relaxed);
-            if (batch_)
-                batch_->wait();
+            batch_.reset(); // waits for the trials under way; what one threw is of no use now
         }
 
     private:

@@ -7,9 +7,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <sched.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -34,11 +36,13 @@ inline size_t worker_count()
 // fn(0) to fn(count - 1), handed out one at a time to the threads of the program's
 // pool and to the thread that waits for them, which takes its share rather than wait
 // idle, so that a batch ends even while other batches keep the pool busy. An item must
-// not wait for another batch.
+// not wait for another batch. An exception an item throws (memory running out, say)
+// is kept and thrown again by wait() on the thread that waits; the items not yet
+// begun are then passed over.
 class Batch {
 public:
     Batch(size_t count, std::function<void(size_t)> fn);
-    ~Batch() { wait(); }
+    ~Batch() { finish(); }
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
 
@@ -48,16 +52,38 @@ public:
         size_t item;
         if (!claim(item))
             return false;
-        fn_(item);
+        run(item);
         ++ran_here_;
         return true;
     }
-    void wait();
+    // Until every item is done; then the first exception an item threw, if one did.
+    void wait()
+    {
+        finish();
+        if (error_)
+            std::rethrow_exception(error_);
+    }
+    // An item threw: what waits for its work waits in vain.
+    bool failed() const { return failed_.load(std::memory_order_acquire); }
 
 private:
     friend class WorkerPool;
     // The next item for the calling thread to run, or false when all are taken.
     bool claim(size_t& item) { return (item = next_.fetch_add(1, std::memory_order_relaxed)) < count_; }
+    void run(size_t item) noexcept
+    {
+        if (failed())
+            return;
+        try {
+            fn_(item);
+        } catch (...) {
+            std::lock_guard lock(error_mutex_);
+            if (!error_)
+                error_ = std::current_exception();
+            failed_.store(true, std::memory_order_release);
+        }
+    }
+    void finish();
 
     std::function<void(size_t)> fn_;
     size_t count_;
@@ -65,6 +91,9 @@ private:
     size_t done_ = 0;     // under the pool's lock
     size_t ran_here_ = 0; // by the thread that waits, before it waits
     bool waited_ = false;
+    std::mutex error_mutex_;
+    std::exception_ptr error_;
+    std::atomic<bool> failed_{false};
 };
 
 class WorkerPool {
@@ -80,8 +109,12 @@ private:
     friend class Batch;
     explicit WorkerPool(size_t threads)
     {
-        for (size_t i = 0; i < threads; ++i)
-            std::thread([this] { serve(); }).detach();
+        // Short of memory, fewer threads start: the thread that waits runs what is left.
+        try {
+            for (size_t i = 0; i < threads; ++i)
+                std::thread([this] { serve(); }).detach();
+        } catch (const std::system_error&) {
+        }
     }
 
     void serve()
@@ -97,7 +130,7 @@ private:
             if (item >= batch->count_)
                 continue;
             lock.unlock();
-            batch->fn_(item);
+            batch->run(item);
             lock.lock();
             if (++batch->done_ == batch->count_)
                 finished_.notify_all();
@@ -122,7 +155,7 @@ inline Batch::Batch(size_t count, std::function<void(size_t)> fn) : fn_(std::mov
     pool.work_.notify_all();
 }
 
-inline void Batch::wait()
+inline void Batch::finish()
 {
     if (waited_)
         return;

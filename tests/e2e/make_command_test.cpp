@@ -10,6 +10,9 @@
 #include <array>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/memory_plan.h"
 #include "run/image_info.h"
@@ -257,6 +260,208 @@ TEST(MakeCommand, UnreadableFileIsRefused)
     EXPECT_EQ(p.status, 1);
     EXPECT_NE(p.out.find("cannot be read"), std::string::npos) << p.out;
     EXPECT_FALSE(folder.exists("OUT.EXE"));
+}
+
+// Neither the output nor its temporary file is left in the folder.
+bool nothing_written(const ScratchFolder& folder, const std::string& out = "OUT.EXE")
+{
+    for (const auto& f : std::filesystem::directory_iterator(folder.path())) {
+        const std::string name = f.path().filename().string();
+        if (name == out || name.rfind("." + out + ".", 0) == 0)
+            return false;
+    }
+    return true;
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Sparse files: their sizes cost no disk and, refused by size alone, no memory.
+TEST(MakeCommand, ASizeThatCannotBeStoredIsRefusedBeforeAnyFileIsRead)
+{
+    const struct {
+        uintmax_t size;
+        const char* options;
+        const char* says;
+    } cases[] = {
+        {uintmax_t{1} << 32, "", "selfx make: big.bin: larger than the 4 GiB an entry can hold\n"},
+        {uintmax_t{1} << 31, "-m 2 ",
+         "selfx make: big.bin: larger than the 2 GiB the stub can read, which a stored entry cannot be\n"},
+        {uintmax_t{1} << 31, "-m 1 ",
+         "selfx make: big.bin: larger than the 2 GiB the stub can read, which a stored entry cannot be\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.options) + std::to_string(c.size));
+        ScratchFolder folder;
+        folder.write("a.txt", "alpha");
+        folder.write("big.bin", "");
+        std::filesystem::resize_file(folder.path() / "big.bin", c.size);
+        const Process p = shell(folder, Selfx + " make " + c.options + "OUT.EXE a.txt big.bin");
+        EXPECT_EQ(p.out, c.says); // and no line for a.txt before it
+        EXPECT_EQ(p.status, 1);
+        EXPECT_TRUE(nothing_written(folder));
+    }
+}
+
+// Files of the kernel's own: their size says one thing and reading them gives another,
+// as a file does that is appended to or cut while it is read, but every time.
+TEST(MakeCommand, AFileThatChangesWhileItIsReadIsRefused)
+{
+    const struct {
+        const char* path;
+        bool grows; // more bytes come than the size says
+        const char* says;
+    } cases[] = {
+        {"/proc/version", true, "selfx make: /proc/version: grew while it was read: it holds more than its 0 bytes\n"},
+        {"/sys/devices/system/cpu/online", false,
+         "selfx make: /sys/devices/system/cpu/online: shrank while it was read: it ended after "},
+    };
+    size_t tried = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::error_code ec;
+        const uintmax_t size = std::filesystem::file_size(c.path, ec);
+        std::ifstream in(c.path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (ec || !in || (c.grows ? bytes.size() <= size : bytes.size() >= size))
+            continue; // not such a file on this machine
+        ++tried;
+        ScratchFolder folder;
+        folder.write("a.txt", "alpha");
+        const Process p = shell(folder, Selfx + " make -q OUT.EXE a.txt F.TXT=" + c.path);
+        EXPECT_EQ(p.status, 1) << p.out;
+        EXPECT_EQ(p.out.rfind(c.says, 0), 0u) << p.out;
+        EXPECT_TRUE(nothing_written(folder));
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "no file whose size differs from what it reads";
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool UnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool UnderAddressSanitizer = true;
+#else
+constexpr bool UnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool UnderAddressSanitizer = false;
+#endif
+
+// Memory held short by ulimit -v: a message and status 1, as for any input that fails,
+// whether it ran out in the read or on a coding thread, and no temporary file left.
+TEST(MakeCommand, MemoryThatRunsOutIsToldAndLeavesNothing)
+{
+    if (UnderAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer maps more address space than ulimit -v leaves it";
+    const struct {
+        uintmax_t size;
+        int limit_kb;
+        const char* says;
+    } cases[] = {
+        // The file does not fit: the read fails.
+        {64 << 20, 40000, "selfx make: big.bin: not enough memory to read and code its 67108864 bytes\n"},
+        // It fits, but its coding does not.
+        {32 << 20, 120000, "selfx make: big.bin: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit_kb);
+        ScratchFolder folder;
+        folder.write("a.txt", "alpha");
+        folder.write("big.bin", "");
+        std::filesystem::resize_file(folder.path() / "big.bin", c.size);
+        const Process p =
+            shell(folder, "ulimit -v " + std::to_string(c.limit_kb) + " && " + Selfx + " make -q OUT.EXE a.txt big.bin");
+        EXPECT_EQ(p.status, 1) << p.out;
+        EXPECT_EQ(p.out.rfind(c.says, 0), 0u) << p.out;
+        EXPECT_TRUE(has(p.out, "not enough memory") || has(p.out, "cannot be coded")) << p.out;
+        EXPECT_TRUE(nothing_written(folder));
+    }
+}
+
+// A name holding terminal codes is shown as codes, whatever the message.
+TEST(MakeCommand, HostNamesAreShownAsCodes)
+{
+    ScratchFolder folder;
+    folder.write("a\x1b[31mb.txt", "alpha");
+    const Process made = shell(folder, Selfx + " make 'O\x1b]0;T\x07.EXE' 'A.TXT=a\x1b[31mb.txt'");
+    EXPECT_EQ(made.status, 0) << made.out;
+    EXPECT_TRUE(has(made.out, "selfx make: O\\x1B]0;T\\x07.EXE: 'O\\x1B]0;T\\x07.EXE' is not a DOS name;")) << made.out;
+    EXPECT_TRUE(has(made.out, "\nO\\x1B]0;T\\x07.EXE: 1 file, ")) << made.out;
+    const Process refused = shell(folder, Selfx + " make OUT.EXE 'a\x1b[31mb.txt'");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out.rfind("selfx make: a\\x1B[31mb.txt: the name 'a\\x1B[31mb.txt' has a character", 0), 0u)
+        << refused.out;
+    Bytes damaged = archive_of({stored("\x1b[2J.TXT", "alpha")});
+    damaged[23] ^= 1; // its CRC
+    folder.write("d\x1b[2J.arc", damaged);
+    const Process from = shell(folder, Selfx + " make OUT.EXE --from 'd\x1b[2J.arc'");
+    EXPECT_EQ(from.out.rfind("selfx make: d\\x1B[2J.arc: \\x1B[2J.TXT: CRC mismatch", 0), 0u) << from.out;
+    for (const Process* p : {&made, &refused, &from})
+        EXPECT_EQ(p->out.find_first_of("\x1b\x07"), std::string::npos) << p->out;
+}
+
+// make --from gives the stub only an archive it can give back whole: every entry is
+// decoded and checked first, and --force copies one that fails, byte for byte.
+TEST(MakeFrom, AnArchiveWhoseEntriesFailTheirTestIsRefusedUnlessForced)
+{
+    ScratchFolder folder;
+    folder.write("a.txt", text(40));
+    ASSERT_EQ(shell(folder, Selfx + " make -q -m 2 -p secret PW.EXE a.txt").status, 0);
+    const Bytes enciphered = folder.read("PW.EXE");
+    folder.write("PW.ARC", Bytes(enciphered.begin() + static_cast<long>(writer::archive_start_of(enciphered)),
+                                 enciphered.end()));
+    EntrySpec bad_crc = stored("NOTES.TXT", "notes");
+    bad_crc.crc ^= 1;
+    const struct {
+        const char* what;
+        Bytes archive;
+        const char* options;
+        const char* says; // after "selfx make: X.ARC: "
+    } cases[] = {
+        {"a CRC mismatch", archive_of({stored("A.TXT", "alpha"), bad_crc}), "", "NOTES.TXT: CRC mismatch"},
+        {"in a subdirectory", archive_of({{30, "DOCS"}, bad_crc, {31, ""}}), "", "DOCS/NOTES.TXT: CRC mismatch"},
+        {"data that does not decode", archive_of({{4, "SQ.TXT", {0x01, 0x02}, 0, 5}}), "",
+         "SQ.TXT: invalid decode tree count"},
+        {"a method the stub lacks", archive_of({{7, "OLD.TXT", {1, 2, 3}, 0, 3}}), "",
+         "OLD.TXT: method 7 (crunched) is not supported"},
+        {"no password", folder.read("PW.ARC"), "", "A.TXT: CRC mismatch"},
+        {"a wrong password", folder.read("PW.ARC"), "-p wrong ", "A.TXT: CRC mismatch"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.write("X.ARC", c.archive);
+        const Process refused = shell(folder, Selfx + " make " + c.options + "OUT.EXE --from X.ARC");
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.out.rfind(std::string("selfx make: X.ARC: ") + c.says, 0), 0u) << refused.out;
+        EXPECT_TRUE(has(refused.out, "; the archive is refused (")) << refused.out;
+        EXPECT_EQ(has(refused.out, "give it with --password"), *c.options == '\0') << refused.out;
+        EXPECT_TRUE(nothing_written(folder));
+
+        const Process forced = shell(folder, Selfx + " make " + c.options + "--force OUT.EXE --from X.ARC");
+        EXPECT_EQ(forced.status, 0) << forced.out;
+        EXPECT_TRUE(has(forced.out, std::string(c.says))) << forced.out;
+        EXPECT_TRUE(has(forced.out, "; copied as it is (--force)\n")) << forced.out;
+        const Bytes made = folder.read("OUT.EXE");
+        EXPECT_EQ(Bytes(made.begin() + static_cast<long>(writer::archive_start_of(made)), made.end()), c.archive);
+        std::filesystem::remove(folder.path() / "OUT.EXE");
+    }
+    // With its password it is tested and taken as it is, still enciphered.
+    const Process right = shell(folder, Selfx + " make -q -p secret OUT.EXE --from PW.EXE");
+    EXPECT_EQ(right.status, 0) << right.out;
+    const Bytes made = folder.read("OUT.EXE");
+    EXPECT_EQ(Bytes(made.begin() + static_cast<long>(writer::archive_start_of(made)), made.end()), folder.read("PW.ARC"));
+    // --force takes no broken chain of headers, and goes with --from only.
+    Bytes cut = archive_of({stored("A.TXT", "alpha")});
+    cut.resize(cut.size() - 3);
+    folder.write("CUT.ARC", cut);
+    const Process truncated = shell(folder, Selfx + " make --force CUT.EXE --from CUT.ARC");
+    EXPECT_EQ(truncated.status, 1);
+    EXPECT_TRUE(has(truncated.out, "the archive is truncated")) << truncated.out;
+    EXPECT_TRUE(nothing_written(folder, "CUT.EXE"));
+    const Process alone = shell(folder, Selfx + " make --force OUT.EXE a.txt");
+    EXPECT_EQ(alone.out, "selfx make: --force goes with --from FILE (see selfx make --help)\n");
+    EXPECT_EQ(alone.status, 2);
 }
 
 TEST(MakeCommand, HelpDocumentsEveryOption)

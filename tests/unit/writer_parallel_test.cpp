@@ -1,8 +1,9 @@
-// The encoders' thread pool: every item runs once, and a batch ends even while the
-// pool's threads are all taken.
+// The encoders' thread pool: every item runs once, a batch ends even while the pool's
+// threads are all taken, and what an item throws reaches the thread that waits.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -46,6 +47,29 @@ TEST(WorkerPool, ABatchEndsWhileThePoolIsHeldByAnother)
     second_done.store(true);
     hold.wait();
     EXPECT_EQ(holding.load(), pool);
+}
+
+// Memory that runs out on a pool thread must not end the program there.
+TEST(WorkerPool, WhatAnItemThrowsOnAPoolThreadIsThrownByWait)
+{
+    // The waiting thread's item holds it until an item has thrown on a pool thread.
+    const std::thread::id waiting = std::this_thread::get_id();
+    std::atomic<bool> thrown{false};
+    writer::Batch batch(2, [&](size_t) {
+        if (std::this_thread::get_id() != waiting) {
+            thrown.store(true);
+            throw std::bad_alloc();
+        }
+        while (!thrown.load())
+            std::this_thread::yield();
+    });
+    EXPECT_THROW(batch.wait(), std::bad_alloc);
+    EXPECT_TRUE(thrown.load());
+    // From wherever the items ran, and the pool serves the next batch.
+    EXPECT_THROW(writer::run_parallel(16, [](size_t) { throw std::bad_alloc(); }), std::bad_alloc);
+    std::atomic<int> ran{0};
+    writer::run_parallel(5, [&](size_t) { ran.fetch_add(1); });
+    EXPECT_EQ(ran.load(), 5);
 }
 
 } // namespace
