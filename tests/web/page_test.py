@@ -94,10 +94,11 @@ METHODS = (1, 2, 3, 4, 5, 6, 8, 9)
 class PageTest(unittest.TestCase):
     def open(self, name, password=""):
         PAGE.load()
+        PAGE.choose_file(FIXTURES / name)
+        rows = PAGE.wait_listed()
         if password:
             PAGE.set_password(password)
-        PAGE.choose_file(FIXTURES / name)
-        return PAGE.wait_listed()
+        return rows
 
     def check_table(self, rows, subdirectory="DOCS"):
         names = [r["name"] for r in rows]
