@@ -414,7 +414,7 @@ function selfxWorker(zipWriter, wasmBase64) {
       files++;
     }
     out.flush();
-    const made = files === 0 ? { error: "nothing decoded right, so there is no .zip to save" } : await writer.finish();
+    const made = files === 0 ? { error: "no file could go into the .zip, so there is none to save" } : await writer.finish();
     self.postMessage({ op: "zipped", job: message.job, blob: made.blob || null, error: made.error || null, left,
                        files });
     self.postMessage({ op: "done", job: message.job });
