@@ -113,6 +113,15 @@ class Page:
         time.sleep(0.05)
         self.wait(lambda: not self.busy(), "the page to finish its work")
 
+    def answers_while_busy(self):
+        """How often the page's main thread ran a script while the page was busy, until
+        it was done: a page that blocks its main thread answers none."""
+        answers = 0
+        while self.busy():
+            answers += 1
+        self.wait_idle()
+        return answers
+
     def wait_listed(self):
         self.wait(lambda: self.table_shown() or self.problems(), "the table of entries")
         self.wait_idle()
@@ -199,11 +208,25 @@ class Page:
         if name != link.text:
             raise AssertionError("the link downloads as %r, not as its name %r" % (name, link.text))
 
-    def download_all(self):
+    def start_download_all(self):
+        self.wait_idle()
         self.driver.execute_script("document.getElementById('zip-link')?.remove()")
-        self.click_and_wait("download-all")
+        self.driver.find_element(By.ID, "download-all").click()
+
+    def zip_made(self):
         self.wait(lambda: self.driver.execute_script("return !!document.getElementById('zip-link')"), "the .zip")
         return self.fetch(self.driver.find_element(By.ID, "zip-link").get_attribute("href"))
+
+    def download_all(self):
+        self.start_download_all()
+        self.wait_idle()
+        return self.zip_made()
+
+    def has_zip_link(self):
+        return self.driver.execute_script("return !!document.getElementById('zip-link')")
+
+    def button_enabled(self, button_id):
+        return self.driver.find_element(By.ID, button_id).is_enabled()
 
     def wait_download(self, name):
         path = self.downloads / name

@@ -43,6 +43,48 @@ def original_stub_layout(archive):
     return bytes(header) + bytes(range(256)) * (image // 256) + bytes(image % 256) + archive
 
 
+def header(method, name, coded, crc, original, date=0x5821, time=0x6000):
+    """An entry header as the format stores it."""
+    return struct.pack("<BB13sIHHHI", 0x1A, method, name.encode("cp437"), coded, date, time, crc, original)
+
+
+END = b"\x1a\x00"
+
+
+def crc16(data, crc=0):
+    for b in data:
+        crc ^= b
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def crc16_of_zeros(crc, n):
+    """The CRC-16 after n more zero bytes: zero bytes permute the register's states, so
+    one walk round the cycle from crc gives every count."""
+    cycle = [crc]
+    state = crc16(b"\0", crc)
+    while state != crc:
+        cycle.append(state)
+        state = crc16(b"\0", state)
+    return cycle[n % len(cycle)]
+
+
+# A packed entry of 17 MB that decodes to more than 2 GiB: "BOMB", a zero, then runs of
+# 254 more zeros, two bytes each (the marker 0x90 and a count of 255).
+BOMB_RUNS = 8_500_000
+BOMB_SIZE = 4 + 1 + 254 * BOMB_RUNS
+
+
+def bomb_archive():
+    data = b"BOMB\0" + b"\x90\xff" * BOMB_RUNS
+    crc = crc16_of_zeros(crc16(b"BOMB"), 1 + 254 * BOMB_RUNS)
+    return header(3, "BOMB.BIN", len(data), crc, BOMB_SIZE) + data + END
+
+
+MANY = 100_000
+
+
 def make_fixtures(root):
     src = root / "src"
     (src / "DOCS").mkdir(parents=True)
@@ -83,7 +125,35 @@ def make_fixtures(root):
     for method in METHODS:
         selfx_make(root / ("M%d.EXE" % method), "README.TXT", "NUMBERS.DAT", "DOCS", cwd=src,
                    options=["--method", str(method)])
+    # The first entry's CRC field changed: its data decodes whole, and fails the check.
+    bad_crc = bytearray((root / "GAME.ARC").read_bytes())
+    bad_crc[23] ^= 0xFF
+    (root / "BADCRC.ARC").write_bytes(bytes(bad_crc))
+    (root / "BOMB.ARC").write_bytes(bomb_archive())
+    (root / "MANY.ARC").write_bytes(b"".join(header(2, "E%07d.TXT" % i, 0, 0, 0) for i in range(MANY)) + END)
+    make_doubled_names(root)
     return {name.split("/")[-1]: data for name, data in files.items()}
+
+
+def make_doubled_names(root):
+    """NAMES.ARC: archives run together, so that names come twice and a file has a
+    folder's name: README.TXT, DOCS\\X.TXT, a second README.TXT, DOCS\\ again with a
+    second X.TXT and a new Y.TXT, a file DOCS, then a file ABC and a folder ABC\\."""
+    parts = {
+        "first": {"README.TXT": b"first readme\r\n", "DOCS/X.TXT": b"first x\r\n"},
+        "second": {"README.TXT": b"second readme\r\n", "DOCS/X.TXT": b"second x\r\n", "DOCS/Y.TXT": b"y\r\n"},
+        "file": {"DOCS": b"a file named DOCS\r\n", "ABC": b"a file named ABC\r\n"},
+        "folder": {"ABC/Z.TXT": b"z\r\n"},
+    }
+    archive = b""
+    for part, files in parts.items():
+        top = root / "names" / part
+        for name, data in files.items():
+            (top / name).parent.mkdir(parents=True, exist_ok=True)
+            (top / name).write_bytes(data)
+        selfx_make(root / "names" / (part + ".ARC"), "-C", str(top), cwd=root, options=["--archive-only"])
+        archive = archive[:-2] + (root / "names" / (part + ".ARC")).read_bytes()
+    (root / "NAMES.ARC").write_bytes(archive)
 
 
 ORIGINALS = None
@@ -94,10 +164,11 @@ METHODS = (1, 2, 3, 4, 5, 6, 8, 9)
 class PageTest(unittest.TestCase):
     def open(self, name, password=""):
         PAGE.load()
+        PAGE.choose_file(FIXTURES / name)
+        rows = PAGE.wait_listed()
         if password:
             PAGE.set_password(password)
-        PAGE.choose_file(FIXTURES / name)
-        return PAGE.wait_listed()
+        return rows
 
     def check_table(self, rows, subdirectory="DOCS"):
         names = [r["name"] for r in rows]
@@ -139,6 +210,7 @@ class PageTest(unittest.TestCase):
         PAGE.click_and_wait("test-all")
         self.assertEqual([r["tested"] for r in PAGE.rows()], ["\u2713"] * 5)
         self.assertEqual(PAGE.problems(), "")
+        self.assertEqual(PAGE.text("summary"), "Tested 5 files: all good.")
 
     def test_original_stub_layout_dropped_on_the_page(self):
         PAGE.load()
@@ -159,6 +231,13 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(info.date_time, time.localtime(1700000000)[:6])
                 if not info.is_dir():
                     self.assertEqual(z.read(info), ORIGINALS[info.filename.split("/")[-1]])
+            # Deflated where that makes a file smaller, stored where it does not.
+            methods = {info.filename: info.compress_type for info in z.infolist()}
+            self.assertEqual(methods["README.TXT"], zipfile.ZIP_DEFLATED)
+            self.assertEqual(methods["NUMBERS.DAT"], zipfile.ZIP_DEFLATED)
+            self.assertEqual(methods["RANDOM.BIN"], zipfile.ZIP_STORED)
+            self.assertEqual(methods["DOCS/EMPTY.TXT"], zipfile.ZIP_STORED)
+        self.assertEqual(unzip_test(data), 0)
         # The real download: the file lands under the archive's name.
         landed = PAGE.wait_download("GAME.zip")
         self.assertEqual(landed, data)
@@ -207,14 +286,23 @@ class PageTest(unittest.TestCase):
         self.assertIn("At most 32", PAGE.text("password-note"))
 
     def test_damaged_data(self):
+        # Download all, asked before a test, leaves it out, says so, and saves no .zip.
         self.open("DAMAGED.ARC")
+        PAGE.start_download_all()
+        PAGE.wait_idle()
+        self.assertIn("left out of the .zip: NUMBERS.DAT (it did not decode right)", PAGE.problems())
+        self.assertIn("no file could go into the .zip", PAGE.problems())
+        self.assertFalse(PAGE.has_zip_link())
+        self.assertFalse(PAGE.button_enabled("download-all"))
+        self.open("DAMAGED.ARC")
+        self.assertTrue(PAGE.button_enabled("download-all"))
         PAGE.click_and_wait("test-all")
         tested = PAGE.rows()[0]["tested"]
         self.assertRegex(tested, r"^(invalid file codes: the data is damaged, or it needs a password|"
                                  r"CRC mismatch: the data gives [0-9A-F]{4}, the entry says [0-9A-F]{4})$")
-        # Download all leaves it out and says so.
-        PAGE.download_all()
-        self.assertIn("left out", PAGE.problems())
+        self.assertEqual(PAGE.text("summary"), "Tested 1 file: 0 good, 1 with a problem.")
+        # Nothing decoded: Download all is not offered.
+        self.assertFalse(PAGE.button_enabled("download-all"))
 
     def test_truncated_file(self):
         rows = self.open("CUT.ARC")
@@ -273,6 +361,121 @@ class PageTest(unittest.TestCase):
         self.assertEqual(tested[0], "method 7 is not supported; skipped")
         self.assertEqual(tested[1:], ["\u2713"] * 4)
 
+    def test_a_new_file_starts_without_the_last_password(self):
+        self.open("SECRET.EXE", password="Geheim")
+        PAGE.click_and_wait("test-all")
+        self.assertEqual([r["tested"] for r in PAGE.rows()], ["\u2713", "\u2713"])
+        PAGE.choose_file(FIXTURES / "GAME.EXE")
+        PAGE.wait_listed()
+        self.assertEqual(PAGE.driver.find_element(browser.By.ID, "password").get_attribute("value"), "")
+        PAGE.click_and_wait("test-all")
+        self.assertEqual([r["tested"] for r in PAGE.rows()], ["\u2713"] * 5)
+        with zipfile.ZipFile(io.BytesIO(PAGE.download_all())) as z:
+            self.assertEqual(len([n for n in z.namelist() if not n.endswith("/")]), 5)
+
+    def test_a_name_that_fails_its_crc_says_why_and_offers_what_came_out(self):
+        rows = self.open("BADCRC.ARC")
+        self.assertEqual(rows[0]["name"], "README.TXT")
+        link = PAGE.driver.find_elements(browser.By.CSS_SELECTOR, "#entries tbody tr a.name")[0]
+        link.click()
+        PAGE.wait_idle()
+        self.assertIn("README.TXT is not saved: CRC mismatch", PAGE.problems())
+        self.assertIn("save what came out", PAGE.rows()[0]["tested"])
+        offer = PAGE.driver.find_element(browser.By.CSS_SELECTOR, "#entries tbody tr a.came-out")
+        self.assertEqual(offer.get_attribute("download"), "README.TXT")
+        # The bytes are whole: only the header's CRC was changed.
+        self.assertEqual(PAGE.fetch(offer.get_attribute("href")), ORIGINALS["README.TXT"])
+        # A second click says it again and still saves nothing under the name.
+        link.click()
+        PAGE.wait_idle()
+        self.assertEqual(PAGE.problems().count("README.TXT is not saved"), 2)
+        self.assertTrue(link.get_attribute("href").endswith("#"))
+        self.assertFalse((PAGE.downloads / "README.TXT").exists())
+
+    def test_an_entry_of_more_than_2_gib(self):
+        rows = self.open("BOMB.ARC")
+        self.assertEqual(rows[0]["original"], f"{BOMB_SIZE:,}")
+        # Testing streams it through the decoder and the CRC, keeping nothing.
+        PAGE.click_and_wait("test-all")
+        self.assertEqual(PAGE.rows()[0]["tested"], "\u2713")
+        # Saving it is more than the page keeps: it says so, in words.
+        PAGE.driver.find_element(browser.By.CSS_SELECTOR, "#entries tbody tr a").click()
+        PAGE.wait_idle()
+        self.assertIn(f"BOMB.BIN is not saved: it decodes to {BOMB_SIZE:,} bytes, more than the 2,147,483,647 "
+                      "this page keeps for one file", PAGE.problems())
+        self.assertEqual(PAGE.rows()[0]["tested"], "\u2713")
+        self.assertEqual(PAGE.text("summary"), "Tested 1 file: good.")
+        PAGE.start_download_all()
+        PAGE.wait_idle()
+        self.assertIn("BOMB.BIN (too large for the page to keep)", PAGE.problems())
+        self.assertFalse(PAGE.has_zip_link())
+        self.assertNotIn("Error", PAGE.problems())
+        self.assertEqual(PAGE.page_errors(), [])
+
+    def test_100000_empty_entries(self):
+        PAGE.load()
+        PAGE.choose_file(FIXTURES / "MANY.ARC")
+        self.assertGreater(PAGE.answers_while_busy(), 0)
+        self.assertIn(f"{MANY:,} files.", PAGE.where())
+        # The table shows them a page at a time.
+        rows = PAGE.rows()
+        self.assertEqual(len(rows), 500)
+        self.assertEqual(PAGE.text("pager-text"), f"Files 1\u2013500 of {MANY:,}")
+        PAGE.driver.find_element(browser.By.ID, "next").click()
+        self.assertEqual(PAGE.rows()[0]["name"], "E0000500.TXT")
+        PAGE.driver.find_element(browser.By.ID, "test-all").click()
+        self.assertGreater(PAGE.answers_while_busy(), 0)
+        self.assertEqual(PAGE.text("summary"), f"Tested {MANY:,} files: all good.")
+        self.assertEqual({r["tested"] for r in PAGE.rows()}, {"\u2713"})
+        PAGE.start_download_all()
+        self.assertGreater(PAGE.answers_while_busy(), 0)
+        data = PAGE.zip_made()
+        with zipfile.ZipFile(io.BytesIO(data)) as z:
+            names = z.namelist()
+            self.assertEqual(len(names), MANY)
+            self.assertEqual(names[MANY - 1], "E%07d.TXT" % (MANY - 1))
+        self.assertEqual(unzip_test(data), 0)  # Zip64: more entries than a plain .zip counts
+
+    def test_names_in_the_zip_follow_extract(self):
+        """The first entry of a name wins, as selfx extract keeps it when it asks nothing."""
+        self.open("NAMES.ARC")
+        data = PAGE.download_all()
+        with zipfile.ZipFile(io.BytesIO(data)) as z:
+            zipped = {n: z.read(n) for n in z.namelist() if not n.endswith("/")}
+            self.assertEqual(sorted(z.namelist()), ["ABC", "DOCS/", "DOCS/X.TXT", "DOCS/Y.TXT", "README.TXT"])
+        self.assertEqual(zipped["README.TXT"], b"first readme\r\n")
+        self.assertEqual(zipped["DOCS/X.TXT"], b"first x\r\n")
+        problems = PAGE.problems()
+        for left in ("README.TXT (a file of this name comes earlier in the archive)",
+                     "DOCS\\X.TXT (a file of this name comes earlier in the archive)",
+                     "DOCS (a folder of this name comes earlier in the archive)",
+                     "the folder ABC (a file of this name comes earlier in the archive)",
+                     "ABC\\Z.TXT (its folder ABC is left out)"):
+            self.assertIn(left, problems)
+        out = FIXTURES / "names-extracted"
+        subprocess.run([ARGS.selfx, "extract", "-q", "-d", str(out), str(FIXTURES / "NAMES.ARC")],
+                       stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        extracted = {p.relative_to(out).as_posix(): p.read_bytes() for p in out.rglob("*") if p.is_file()}
+        self.assertEqual(zipped, extracted)
+
+    def test_a_narrow_screen_scrolls_the_table_in_its_box(self):
+        self.open("GAME.EXE")
+        PAGE.click_and_wait("test-all")
+        PAGE.driver.set_window_size(420, 900)
+        try:
+            page_width, view_width, box_scrolls, tested_right = PAGE.driver.execute_script("""
+                const box = document.querySelector(".table-box");
+                box.scrollLeft = box.scrollWidth;
+                const th = document.querySelectorAll("#entries th");
+                return [document.documentElement.scrollWidth, window.innerWidth, box.scrollWidth > box.clientWidth,
+                        th[th.length - 1].getBoundingClientRect().right];
+            """)
+            self.assertLessEqual(page_width, view_width)
+            self.assertTrue(box_scrolls)
+            self.assertLessEqual(tested_right, view_width)
+        finally:
+            PAGE.driver.set_window_size(1280, 900)
+
     def test_page_says_nothing_is_uploaded_and_never_throws(self):
         PAGE.load()
         self.assertIn("Nothing is uploaded", PAGE.body_text())
@@ -280,6 +483,14 @@ class PageTest(unittest.TestCase):
         self.open("DAMAGED.ARC")
         PAGE.click_and_wait("test-all")
         self.assertEqual(PAGE.page_errors(), [])
+
+
+def unzip_test(data):
+    """unzip -t's status on the .zip."""
+    with tempfile.NamedTemporaryFile(suffix=".zip") as f:
+        f.write(data)
+        f.flush()
+        return subprocess.run(["unzip", "-tq", f.name], stdout=subprocess.DEVNULL).returncode
 
 
 def main():

@@ -79,14 +79,20 @@ Verdict decode_entry_at(uint32_t header_offset, bool test_only, uint16_t* crc)
     header::Headers.SavedHeader = h;
     header::Headers.EntryDataStart = data_offset;
 
-    Decoded = {reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(FileRoomEnd) + 15) & ~15u), 0};
+    Decoded = {reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(FileRoomEnd) + 15) & ~15u), 0, 0, false};
+    if (!test_only && !reach(reinterpret_cast<uintptr_t>(Decoded.Start) + uint64_t{DecodedChunkBytes}))
+        return Verdict::OutOfMemory;
     Output.OutputSegment = 0;
     Output.OutputCapacity = OutputCapacity;
     Output.OutputHandle = EntryDataHandle;
     Output.RunningCrc = 0;
 
-    const Verdict decoded = verdict_of(decoders::decode_entry());
+    Verdict decoded = verdict_of(decoders::decode_entry());
     output::flush_output();
+    if (!test_only)
+        hand_over_decoded();
+    if (Decoded.TooLarge)
+        decoded = Verdict::TooLarge;
     *crc = Output.RunningCrc;
     // Data cut short fails whatever way it fails; its cause is the more useful answer.
     if (File.Size - data_offset < h.CompressedSize)

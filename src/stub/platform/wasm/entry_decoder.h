@@ -16,12 +16,12 @@ enum class Verdict : uint8_t {
     Truncated,        // the file ends inside the entry's data
     NotAnEntry,       // no file entry's header at that offset
     OutOfMemory,      // the browser gave no more memory for the decoded bytes
+    TooLarge,         // more decoded bytes than the page keeps (KeptBytesLimit); stopped
 };
 
 // Decodes the entry whose header begins at header_offset, with the password set by
-// set_password; unless test_only, its bytes collect at Decoded (page_entry_data sees
-// each block arrive). *crc receives the
-// CRC-16 of what came out.
+// set_password; unless test_only, its bytes reach the page through page_entry_data, a
+// chunk at a time. *crc receives the CRC-16 of what came out.
 Verdict decode_entry_at(uint32_t header_offset, bool test_only, uint16_t* crc);
 
 // The password for the entries decoded from now on, in code page 437 as typed

@@ -168,13 +168,11 @@ PAGE_EXPORT("set_password") int set_password(uint32_t length)
 }
 
 // Decodes the entry at header_offset (wasm::Verdict as a number); unless test_only, its
-// bytes are then at decoded_bytes, decoded_size of them.
+// bytes reach the page's entry_data as they come.
 PAGE_EXPORT("decode_entry") int decode_entry(uint32_t header_offset, int test_only)
 {
     return static_cast<int>(wasm::decode_entry_at(header_offset, test_only != 0, &State.DecodedCrc));
 }
 PAGE_EXPORT("decoded_crc") int decoded_crc() { return State.DecodedCrc; }
-// The bytes the last decode_entry gave, unless it was test_only.
-PAGE_EXPORT("decoded_bytes") uint8_t* decoded_bytes() { return wasm::Decoded.Start; }
-PAGE_EXPORT("decoded_size") uint32_t decoded_size() { return wasm::Decoded.Size; }
+PAGE_EXPORT("kept_bytes_limit") uint32_t kept_bytes_limit() { return wasm::KeptBytesLimit; }
 PAGE_EXPORT("password_bytes") int password_bytes() { return format::PasswordBytes; }

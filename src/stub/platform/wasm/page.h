@@ -13,12 +13,24 @@ struct FileBytes {
 
 extern FileBytes File;
 
-// Where an entry's decoded bytes collect, behind the file's room in linear memory, so
-// that the page copies them out once, when the entry is done.
+// Where an entry's decoded bytes collect, behind the file's room in linear memory: a
+// chunk at a time, which the page copies out when it is full and when the entry ends,
+// so that the module's memory holds the file and one chunk, whatever the entry's size.
 struct DecodedBytes {
     uint8_t* Start;
-    uint32_t Size;
+    uint32_t Size;    // in the chunk now
+    uint32_t Total;   // of the entry so far
+    bool TooLarge;    // the entry passed KeptBytesLimit: its decoding was stopped
 };
+
+inline constexpr uint32_t DecodedChunkBytes = 4u << 20;
+// The most bytes of one entry the page keeps for a download: 2 GiB - 1, well inside
+// what browsers hold (some refuse an ArrayBuffer of 2 GiB). Testing keeps nothing and
+// has no limit.
+inline constexpr uint32_t KeptBytesLimit = 0x7FFFFFFFu;
+
+// Hands the chunk to the page and starts the next one.
+void hand_over_decoded();
 
 extern DecodedBytes Decoded;
 
@@ -41,8 +53,8 @@ extern "C" unsigned char __heap_base;
 
 // Imported from the page's JavaScript.
 extern "C" {
-// A block of an entry's decoded bytes, just put behind the ones before it at
-// Decoded.Start; in place until the next entry is decoded or memory grows.
+// A chunk of an entry's decoded bytes, the next ones behind those handed over before;
+// in place only until the call returns.
 __attribute__((import_module("page"), import_name("entry_data"))) void page_entry_data(const uint8_t* bytes,
                                                                                          uint32_t count);
 // Console bytes of the core (code page 437), which only an exit path prints.

@@ -30,6 +30,13 @@ bool reach(uint64_t end)
            __builtin_wasm_memory_grow(0, static_cast<uint32_t>(pages_needed - pages)) != static_cast<uint32_t>(-1);
 }
 
+void hand_over_decoded()
+{
+    if (Decoded.Size != 0)
+        page_entry_data(Decoded.Start, Decoded.Size);
+    Decoded.Size = 0;
+}
+
 } // namespace wasm
 
 namespace {
@@ -89,12 +96,15 @@ Result write_far(uint16_t handle, uint16_t segment, uint16_t count)
     using wasm::Decoded;
     if (handle != wasm::EntryDataHandle)
         return {false, error::AccessDenied};
-    uint8_t* const to = Decoded.Start + Decoded.Size;
-    if (!wasm::reach(reinterpret_cast<uintptr_t>(to) + static_cast<uint64_t>(count)))
+    if (count > wasm::KeptBytesLimit - Decoded.Total) {
+        Decoded.TooLarge = true;
         return {false, error::InsufficientMemory};
-    __builtin_memcpy(to, far::address(segment, 0), count);
+    }
+    if (count > wasm::DecodedChunkBytes - Decoded.Size)
+        wasm::hand_over_decoded();
+    __builtin_memcpy(Decoded.Start + Decoded.Size, far::address(segment, 0), count);
     Decoded.Size += count;
-    page_entry_data(to, count);
+    Decoded.Total += count;
     return {true, count};
 }
 
