@@ -205,7 +205,12 @@
   // 10-5 minutes, 4-0 seconds / 2.
   const dateText = (d) => (1980 + (d >> 9)) + "-" + two(d >> 5 & 15) + "-" + two(d & 31);
   const timeText = (t) => two(t >> 11) + ":" + two(t >> 5 & 63) + ":" + two((t & 31) * 2);
-  const ratioText = (coded, original) => original === 0 ? "-" : Math.round(coded * 100 / original) + "%";
+  // The share of the original that coding saved, as selfx list, unzip and zip show it.
+  const savedText = (coded, original) => {
+    if (original === 0) return "-";
+    const saved = 100 - coded * 100 / original;
+    return Math.sign(saved) * Math.round(Math.abs(saved)) + "%";
+  };
   const crcText = (crc) => crc.toString(16).toUpperCase().padStart(4, "0");
   const label = (entry) => (entry.subdirectory ? entry.subdirectory + "\\" : "") + entry.name;
 
@@ -223,7 +228,8 @@
     firstRow = 0;
     endBusy(true);
     ui.where.textContent = m.name + " (" + number(m.size) + " bytes): archive found at offset " +
-      number(m.found.offset) + ", " + m.found.how + "; " + number(m.entries.length) +
+      number(m.found.offset) + ", " + m.found.how + (m.found.why ? "; " + m.found.why : "") + "; " +
+      number(m.entries.length) +
       (m.entries.length === 1 ? " file." : " files.");
     showProblems(m.problems);
     for (const folder of m.folders) {
@@ -240,7 +246,7 @@
     cell(tr, number(m.entries.length) + (m.entries.length === 1 ? " file" : " files"));
     cell(tr, ""); cell(tr, "");
     cell(tr, number(coded), "number"); cell(tr, number(original), "number");
-    cell(tr, ratioText(coded, original), "number");
+    cell(tr, savedText(coded, original), "number");
     ui.foot.replaceChildren(tr);
     showRows(0);
     ui.table.hidden = false;
@@ -281,7 +287,7 @@
     cell(tr, entry.method + " " + (entry.methodName || "unknown"));
     cell(tr, number(entry.coded), "number");
     cell(tr, number(entry.original), "number");
-    cell(tr, ratioText(entry.coded, entry.original), "number");
+    cell(tr, savedText(entry.coded, entry.original), "number");
     cell(tr, dateText(entry.date));
     cell(tr, timeText(entry.time));
     cell(tr, crcText(entry.crc), "crc");

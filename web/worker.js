@@ -127,7 +127,8 @@ function selfxWorker(zipWriter, wasmBase64) {
   }
 
   function walk() {
-    const found = { offset: u32(exports.archive_offset()), how: cString(exports.found_by()) };
+    const found = { offset: u32(exports.archive_offset()), how: cString(exports.found_by()),
+                    why: cString(exports.found_why()) };
     const list = [];
     const folderList = [];
     const problems = [];

@@ -32,7 +32,7 @@ def selfx_make(out, *inputs, cwd, options=()):
     subprocess.run([ARGS.selfx, "make", "--quiet", *options, str(out), *inputs], cwd=cwd, check=True)
 
 
-def original_stub_layout(archive):
+def behind_7684_image(archive):
     """A 32-byte MZ header, a 7,684-byte load image, then the archive."""
     image = 7684
     module = 32 + image
@@ -41,6 +41,20 @@ def original_stub_layout(archive):
     struct.pack_into("<HHH", header, 2, module % 512, (module + 511) // 512, 0)
     struct.pack_into("<H", header, 8, 2)  # header paragraphs
     return bytes(header) + bytes(range(256)) * (image // 256) + bytes(image % 256) + archive
+
+
+def archive_whose_tail_lies_at_our_place(archive):
+    """An MZ header of 2 paragraphs whose load module ends at 4,171, where the archive
+    begins with a stored FIRST.TXT of 3,000 bytes, so that its second header lies at
+    7,200, where our stub's archive would begin."""
+    module = 4171
+    mz = bytearray(32)
+    mz[0:2] = b"MZ"
+    struct.pack_into("<HHH", mz, 2, module % 512, (module + 511) // 512, 0)
+    struct.pack_into("<H", mz, 8, 2)
+    first = bytes(range(256)) * 11 + bytes(range(184))
+    front = bytes(mz) + bytes(module - 32)
+    return front + header(2, "FIRST.TXT", len(first), crc16(first), len(first)) + first + archive
 
 
 def header(method, name, coded, crc, original, date=0x5821, time=0x6000):
@@ -104,7 +118,7 @@ def make_fixtures(root):
     inputs = ["README.TXT", "NUMBERS.DAT", "RANDOM.BIN", "DOCS"]
     selfx_make(root / "GAME.EXE", *inputs, cwd=src)
     selfx_make(root / "GAME.ARC", *inputs, cwd=src, options=["--archive-only"])
-    (root / "OLD.EXE").write_bytes(original_stub_layout((root / "GAME.ARC").read_bytes()))
+    (root / "OLD.EXE").write_bytes(behind_7684_image((root / "GAME.ARC").read_bytes()))
     selfx_make(root / "SECRET.EXE", "README.TXT", "NUMBERS.DAT", cwd=src, options=["--password", "Geheim", "--method", "9"])
     selfx_make(root / "ONE.ARC", "NUMBERS.DAT", cwd=src, options=["--archive-only", "--method", "9"])
     one = bytearray((root / "ONE.ARC").read_bytes())
@@ -118,6 +132,10 @@ def make_fixtures(root):
     hostile = bytearray((root / "GAME.ARC").read_bytes())
     hostile[2:15] = b"CON.TXT".ljust(13, b"\0")
     (root / "HOSTILE.ARC").write_bytes(bytes(hostile))
+    # The subdirectory DOCS renamed "....", which DOSBox resolves three folders up.
+    climbing = (root / "GAME.ARC").read_bytes().replace(b"\x1a\x1eDOCS\0", b"\x1a\x1e....\0", 1)
+    (root / "CLIMB.ARC").write_bytes(climbing)
+    (root / "TAIL.EXE").write_bytes(archive_whose_tail_lies_at_our_place((root / "GAME.ARC").read_bytes()))
     # Method 7, which no decoder takes: the first entry's method byte made 7.
     seven = bytearray((root / "GAME.ARC").read_bytes())
     seven[1] = 7
@@ -212,7 +230,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(PAGE.problems(), "")
         self.assertEqual(PAGE.text("summary"), "Tested 5 files: all good.")
 
-    def test_original_stub_layout_dropped_on_the_page(self):
+    def test_7684_byte_image_dropped_on_the_page(self):
         PAGE.load()
         PAGE.drop_file("OLD.EXE", (FIXTURES / "OLD.EXE").read_bytes())
         rows = PAGE.wait_listed()
@@ -327,6 +345,24 @@ class PageTest(unittest.TestCase):
         with zipfile.ZipFile(io.BytesIO(data)) as z:
             self.assertNotIn("CON.TXT", z.namelist())
             self.assertIn("NUMBERS.DAT", z.namelist())
+
+    def test_a_subdirectory_of_dots_is_not_offered(self):
+        rows = self.open("CLIMB.ARC")
+        self.assertIn("\u201c....\u201d is unsafe", PAGE.problems())
+        inside = [r for r in rows if r["subdirectory"] == "...."]
+        self.assertEqual([r["name"] for r in inside], ["CAF\u00c9.TXT", "EMPTY.TXT"])
+        for r in inside:
+            self.assertFalse(PAGE.has_link(r["index"]))
+        data = PAGE.download_all()
+        with zipfile.ZipFile(io.BytesIO(data)) as z:
+            self.assertEqual(sorted(z.namelist()), ["NUMBERS.DAT", "RANDOM.BIN", "README.TXT"])
+
+    def test_the_archive_whose_tail_lies_at_our_place_is_found_whole(self):
+        rows = self.open("TAIL.EXE")
+        self.assertIn("archive found at offset 4,171", PAGE.where())
+        self.assertIn("runs through offset 7200", PAGE.where())
+        self.assertEqual(rows[0]["name"], "FIRST.TXT")
+        self.assertEqual(len(rows), 6)
 
     def test_a_100_mb_file_shows_progress(self):
         big = FIXTURES / "big"
