@@ -149,7 +149,7 @@ class Page:
 
     def rows(self):
         return self.driver.execute_script("""
-            const keys = ["name", "subdirectory", "method", "coded", "original", "ratio", "date", "time", "crc",
+            const keys = ["name", "subdirectory", "method", "coded", "original", "saved", "date", "time", "crc",
                           "tested"];
             return Array.from(document.querySelectorAll("#entries tbody tr"), (tr, index) => {
                 const row = {index};

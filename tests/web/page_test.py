@@ -204,7 +204,10 @@ class PageTest(unittest.TestCase):
         self.assertEqual(by_name["README.TXT"]["date"], time.strftime("%Y-%m-%d", local))
         self.assertEqual(by_name["README.TXT"]["time"], time.strftime("%H:%M:%S", local))
         self.assertEqual(by_name["RANDOM.BIN"]["method"], "2 stored")
-        self.assertEqual(by_name["RANDOM.BIN"]["ratio"], "100%")
+        self.assertEqual(by_name["RANDOM.BIN"]["saved"], "0%")
+        readme = by_name["README.TXT"]
+        coded, original = (int(readme[k].replace(",", "")) for k in ("coded", "original"))
+        self.assertEqual(readme["saved"], "%d%%" % round(100 - 100 * coded / original))
 
     def check_downloads(self, rows):
         for r in rows:
@@ -410,6 +413,8 @@ class PageTest(unittest.TestCase):
             self.assertEqual(len([n for n in z.namelist() if not n.endswith("/")]), 5)
 
     def test_a_name_that_fails_its_crc_says_why_and_offers_what_came_out(self):
+        # An earlier test may have saved a good README.TXT; this one must save none.
+        (PAGE.downloads / "README.TXT").unlink(missing_ok=True)
         rows = self.open("BADCRC.ARC")
         self.assertEqual(rows[0]["name"], "README.TXT")
         link = PAGE.driver.find_elements(browser.By.CSS_SELECTOR, "#entries tbody tr a.name")[0]
