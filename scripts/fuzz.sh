@@ -4,18 +4,27 @@
 # extract writing to disk among links that lead out, and the page's engine (its wasm
 # exports built for this machine) as the Worker calls it, under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
-#   scripts/fuzz.sh [SECONDS]   every target for SECONDS (default 60), all at once;
+#   scripts/fuzz.sh [SECONDS]   every target for SECONDS, all at once (by default long
+#                               enough for each to get about a minute of one core);
 #                               FUZZ_WORKERS=N runs N processes per target (default 1),
 #                               FUZZ_MAX_LEN=B caps an input at B bytes (default 1024)
 # Findings land in build-fuzz/findings/; turn each into a small file in
 # tests/fuzz/regressions/ (named after what it shows) and the test run replays it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${1:-60}
 build="$root/build-fuzz"
 "$root/scripts/install-deps.sh" fuzz
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DSELFX_FUZZ=ON -DSELFX_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
+# By default each target gets about a minute of one core. They share the cores: the
+# ten on a 2-core CI machine get a fifth of one each, so the run takes five minutes
+# there (its builds and tests take some ten of the 90), one minute on ten cores. A
+# minute takes each target well past its seeds, tens of thousands of runs for extract
+# and method 9, hundreds of thousands for the others, which is where a change that
+# breaks a property shows first; the long hunts are local runs (scripts/fuzz.sh 600).
+targets=$(find "$build/tests/fuzz" -maxdepth 1 -name '*_fuzzer' -type f | wc -l)
+cores=$(nproc)
+seconds=${1:-$((60 * targets / (cores < targets ? cores : targets)))}
 
 # Seeds: archives the writer makes of the example files, by every method, and the
 # entry data inside them for the decoder targets.
