@@ -130,8 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const uint32_t length = static_cast<uint32_t>(size);
 
-    // open: a new instance, the file in its room.
+    // open: a new instance, its memory fresh and no password set; the file in its room.
     page_memory::reset(options & 4 ? length + ShortMemory : AmpleMemory);
+    require(set_password(0) == 0);
     uint8_t* const room = file_room(length);
     if (room == nullptr)
         return 0; // "too little memory for a file of N bytes"
