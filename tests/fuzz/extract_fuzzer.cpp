@@ -11,12 +11,12 @@
 // the folder in the way are there; bits 6-7 the NAMEs given. data[1]: bit 0 -P,
 // bit 1 -q. The rest is the archive file.
 #include <fcntl.h>
+#include <sanitizer/common_interface_defs.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,9 +30,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Said where the sanitizers report, which -close_fd_mask keeps when it silences the
+// messages of selfx extract.
 [[noreturn]] void fail(const char* what, const std::string& path = "")
 {
-    std::fprintf(stderr, "property broken: %s%s%s\n", what, path.empty() ? "" : ": ", path.c_str());
+    const std::string said = std::string("property broken: ") + what + (path.empty() ? "" : ": ") + path;
+    __sanitizer_report_error_summary(said.c_str());
     std::abort();
 }
 
@@ -110,7 +113,8 @@ void place_traps(const fs::path& folder)
 }
 
 // A file extract writes under ".NAME.selfx-N" and renames: one still there was left
-// behind. An entry's own name has at most 12 characters, a temporary one more.
+// behind. An entry's own name has at most 13 characters (a name field without its
+// NUL), a temporary one more but for a rare short random part.
 void require_no_temporary(const fs::path& out)
 {
     for (auto it = fs::recursive_directory_iterator(out); it != fs::recursive_directory_iterator(); ++it) {
@@ -118,7 +122,7 @@ void require_no_temporary(const fs::path& out)
         size_t characters = 0;
         for (const unsigned char c : name)
             characters += (c & 0xC0) != 0x80;
-        if (characters > 12 && name.find(".selfx-") != std::string::npos)
+        if (characters > 13 && name.find(".selfx-") != std::string::npos)
             fail("a temporary file was left behind", it->path());
     }
 }
