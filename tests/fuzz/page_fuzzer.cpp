@@ -81,7 +81,6 @@ void read_bytes(const uint8_t* bytes, uint32_t count)
 void decode_all(const uint32_t* offsets, size_t count, bool keep)
 {
     for (size_t i = 0; i < count; ++i) {
-        page_memory::unpoison_all(); // the decoded bytes collect behind the file
         const int verdict = decode_entry(offsets[i], keep ? 0 : 1);
         require(verdict >= 0 && verdict <= static_cast<int>(wasm::Verdict::OutOfMemory));
         const uint16_t crc = static_cast<uint16_t>(decoded_crc());
@@ -173,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (cut)
             break;
     }
-    page_memory::unpoison_all();
+    page_memory::unpoison_all(); // the decoded bytes collect behind the file
 
     // applyPassword: the page checks the room before it writes.
     if (password_length <= password_room_bytes()) {
