@@ -2,8 +2,8 @@
 # The whole test suite from a fresh clone: installs what is missing, builds once, and
 # runs every test in parallel (the DOS tests under DOSBox carry the label "dos":
 # ctest --test-dir build -L dos). Then the host tests run again under AddressSanitizer
-# and UndefinedBehaviorSanitizer (SANITIZE=0 skips it), and each fuzz target runs for a
-# short fixed time (FUZZ_SECONDS, default 20; 0 skips it).
+# and UndefinedBehaviorSanitizer (SANITIZE=0 skips it), and each fuzz target gets about
+# a minute of one core (FUZZ_SECONDS=N runs them all for N seconds; 0 skips it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh </dev/null
@@ -15,7 +15,7 @@ if [ "${SANITIZE:-1}" != 0 ]; then
   cmake --build build-asan -j"$(nproc)" --target selfx_tests selfx
   build-asan/tests/selfx_tests --gtest_brief=1 </dev/null
 fi
-seconds=${FUZZ_SECONDS:-20}
+seconds=${FUZZ_SECONDS:-}
 if [ "$seconds" != 0 ]; then
-  scripts/fuzz.sh "$seconds" </dev/null
+  scripts/fuzz.sh ${seconds:+"$seconds"} </dev/null
 fi
