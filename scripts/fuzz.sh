@@ -15,7 +15,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
 "$root/scripts/install-deps.sh" fuzz
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DSELFX_FUZZ=ON -DSELFX_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
+# Quiet when it builds; the whole log when it does not, so that a broken target is seen.
+if ! log=$(cmake --build "$build" -j"$(nproc)" 2>&1); then
+  printf '%s\n' "$log" >&2
+  echo "fuzz: the fuzz targets do not build" >&2
+  exit 1
+fi
 # By default each target gets about a minute of one core. They share the cores: the
 # ten on a 2-core CI machine get a fifth of one each, so the run takes five minutes
 # there (its builds and tests take some ten of the 90), one minute on ten cores. A

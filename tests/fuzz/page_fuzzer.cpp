@@ -22,6 +22,7 @@ uint8_t* file_room(uint32_t size);
 int open_file(uint32_t size);
 uint32_t archive_offset();
 const char* found_by();
+const char* found_why();
 int next_entry();
 int entry_has_header();
 int entry_kind();
@@ -42,8 +43,6 @@ uint32_t password_room_bytes();
 int set_password(uint32_t length);
 int decode_entry(uint32_t header_offset, int test_only);
 int decoded_crc();
-uint8_t* decoded_bytes();
-uint32_t decoded_size();
 int password_bytes();
 void warm_up();
 }
@@ -78,27 +77,30 @@ void read_bytes(const uint8_t* bytes, uint32_t count)
         Seen = Seen ^ bytes[i];
 }
 
+// The CRC-16 of the chunks page_entry_data hands over for the entry being decoded.
+uint16_t ChunksCrc;
+
 void decode_all(const uint32_t* offsets, size_t count, bool keep)
 {
     for (size_t i = 0; i < count; ++i) {
+        ChunksCrc = 0;
         const int verdict = decode_entry(offsets[i], keep ? 0 : 1);
-        require(verdict >= 0 && verdict <= static_cast<int>(wasm::Verdict::OutOfMemory));
+        require(verdict >= 0 && verdict <= static_cast<int>(wasm::Verdict::TooLarge));
         const uint16_t crc = static_cast<uint16_t>(decoded_crc());
-        if (keep) {
-            const uint8_t* bytes = decoded_bytes();
-            const uint32_t size = decoded_size();
-            require(size == 0 || page_memory::holds(bytes, size));
-            if (verdict == static_cast<int>(wasm::Verdict::Good) ||
-                verdict == static_cast<int>(wasm::Verdict::CrcMismatch))
-                require(crc16::update(0, bytes, size) == crc);
-        }
+        if (keep && (verdict == static_cast<int>(wasm::Verdict::Good) ||
+                     verdict == static_cast<int>(wasm::Verdict::CrcMismatch)))
+            require(ChunksCrc == crc);
     }
 }
 
 } // namespace
 
 // The page's callbacks, as worker.js answers them.
-extern "C" void page_entry_data(const uint8_t* bytes, uint32_t count) { require(page_memory::holds(bytes, count)); }
+extern "C" void page_entry_data(const uint8_t* bytes, uint32_t count)
+{
+    require(count == 0 || page_memory::holds(bytes, count));
+    ChunksCrc = crc16::update(ChunksCrc, bytes, count);
+}
 extern "C" void page_message(const uint8_t* bytes, uint32_t count) { read_bytes(bytes, count); }
 extern "C" void page_read_to(uint32_t) {}
 
@@ -142,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     (void)archive_offset();
     read_text(found_by());
+    read_text(found_why());
 
     // walk
     uint32_t offsets[DecodedEntriesMax];
