@@ -81,6 +81,30 @@ std::optional<long> number_in(const std::string& value, long least, long most)
     return n;
 }
 
+// Takes one option into `request`; false, with the mistake told, for a wrong value.
+bool take_option(const options::Item& item, Request& request)
+{
+    if (item.is("timeout")) {
+        const std::optional<long> seconds = number_in(item.value, 1, 0x7FFFFFFF);
+        if (!seconds) {
+            std::fprintf(stderr, "selfx dos: --timeout takes a number of seconds, not '%s'\n", item.value.c_str());
+            return false;
+        }
+        request.timeout = static_cast<int>(*seconds);
+    } else if (item.is("runs")) {
+        const std::optional<long> runs = number_in(item.value, 1, RunsMax);
+        if (!runs) {
+            std::fprintf(stderr, "selfx dos: --runs takes a number from 1 to %ld, not '%s'\n", RunsMax,
+                         item.value.c_str());
+            return false;
+        }
+        request.runs = static_cast<int>(*runs);
+    } else if (item.is("clock")) {
+        request.clock = true;
+    }
+    return true;
+}
+
 // Fills `request`; nothing when the run goes ahead, or the status to exit with at once
 // (help shown, or a wrong command line told).
 std::optional<int> read_request(const Arguments& args, Request& request)
@@ -94,26 +118,9 @@ std::optional<int> read_request(const Arguments& args, Request& request)
         std::fputs(DosUsage, stdout);
         return 0;
     }
-    for (const options::Item& item : parsed.items) {
-        if (item.is("timeout")) {
-            const std::optional<long> seconds = number_in(item.value, 1, 0x7FFFFFFF);
-            if (!seconds) {
-                std::fprintf(stderr, "selfx dos: --timeout takes a number of seconds, not '%s'\n", item.value.c_str());
-                return 2;
-            }
-            request.timeout = static_cast<int>(*seconds);
-        } else if (item.is("runs")) {
-            const std::optional<long> runs = number_in(item.value, 1, RunsMax);
-            if (!runs) {
-                std::fprintf(stderr, "selfx dos: --runs takes a number from 1 to %ld, not '%s'\n", RunsMax,
-                             item.value.c_str());
-                return 2;
-            }
-            request.runs = static_cast<int>(*runs);
-        } else if (item.is("clock")) {
-            request.clock = true;
-        }
-    }
+    for (const options::Item& item : parsed.items)
+        if (!take_option(item, request))
+            return 2;
     const Arguments rest = parsed.arguments();
     if (rest.empty()) {
         std::fputs("selfx dos: usage: selfx dos [options] FILE.EXE [stub arguments...] (see selfx dos --help)\n",
