@@ -1,16 +1,11 @@
-// selfx dos: a program run under DOSBox, headless, with the current folder as drive C:.
-// Two resident helpers go first (tools/): FLUSHOUT.COM, so that the program's console
-// output reaches us while it runs and is shown as it comes, and KEYFEED.COM, which
-// types the keys given on standard input and says when the program asks for one more.
-// The program's exit status becomes ours.
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <signal.h>
+// selfx dos: a program run under DOSBox, headless, with the current folder as drive C:,
+// through the DOSBox runner (tool/dosbox/). Two resident helpers go first: FLUSHOUT.COM,
+// so that the program's console output reaches us while it runs and is shown as it
+// comes, and KEYFEED.COM, which types the keys given on standard input and says when
+// the program asks for one more. The program's exit status becomes ours.
 #include <unistd.h>
 
 #include <cctype>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,15 +13,12 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "tool/commands.h"
+#include "tool/dosbox/dosbox_process.h"
+#include "tool/dosbox/session.h"
+#include "tool/dosbox/work_folder.h"
 #include "tool/options.h"
-
-extern const unsigned char KEYFEEDCom[];
-extern const size_t KEYFEEDComSize;
-extern const unsigned char FLUSHOUTCom[];
-extern const size_t FLUSHOUTComSize;
 
 namespace fs = std::filesystem;
 
@@ -47,36 +39,100 @@ const char DosUsage[] =
     "left (standard input is a terminal, or used up), DOSBox is stopped at once.\n"
     "\n"
     "  -t, --timeout SECONDS   stop DOSBox after this long (default 600)\n"
+    "  -n, --runs N            run the program N times, one after another in the same\n"
+    "                          DOSBox (default 1, at most 999); a run whose status is\n"
+    "                          not 0 is the last; the keys serve the runs in turn\n"
+    "  -c, --clock             tell on standard error how long the runs took by DOSBox's\n"
+    "                          emulated clock, in BIOS ticks (18.2 a second): at its\n"
+    "                          fixed 100,000 cycles a millisecond, the same on any host\n"
     "  -h, --help              this text\n"
     "\n"
-    "Exit status: the program's; 124 when stopped at the timeout, 125 when stopped\n"
-    "because the program waited for a key, 126 when FILE.EXE is no DOS program or\n"
-    "did not run, 2 for a wrong command line.\n"
+    "Exit status: the program's (of its last run); 124 when stopped at the timeout, 125\n"
+    "when stopped because the program waited for a key, 126 when FILE.EXE is no DOS\n"
+    "program or did not run, 2 for a wrong command line.\n"
     "\n"
     "Needs DOSBox: on Debian, sudo apt-get install dosbox\n";
 
-const std::vector<options::Option> DosOptions = {{"timeout", 't', true}, {"help", 'h', false}};
+const std::vector<options::Option> DosOptions = {
+    {"timeout", 't', true}, {"runs", 'n', true}, {"clock", 'c', false}, {"help", 'h', false}};
 
 constexpr int TimedOut = 124;
 constexpr int WaitedForKey = 125;
 constexpr int CannotRun = 126;
 constexpr size_t KeysMax = 1024;
+constexpr long RunsMax = 999;
 
-bool on_path(const std::string& program)
+// What the command line asks for.
+struct Request {
+    int timeout = 600;
+    int runs = 1;
+    bool clock = false;
+    std::string file;  // FILE.EXE as given
+    std::string tail;  // its command line as DOS gives it
+};
+
+// A whole number from `least` to `most`, or nothing.
+std::optional<long> number_in(const std::string& value, long least, long most)
 {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    size_t at = 0;
-    while (at <= dirs.size()) {
-        size_t end = dirs.find(':', at);
-        if (end == std::string::npos)
-            end = dirs.size();
-        fs::path candidate = fs::path(dirs.substr(at, end - at)) / program;
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return true;
-        at = end + 1;
+    char* end = nullptr;
+    const long n = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || n < least || n > most)
+        return std::nullopt;
+    return n;
+}
+
+// Takes one option into `request`; false, with the mistake told, for a wrong value.
+bool take_option(const options::Item& item, Request& request)
+{
+    if (item.is("timeout")) {
+        const std::optional<long> seconds = number_in(item.value, 1, 0x7FFFFFFF);
+        if (!seconds) {
+            std::fprintf(stderr, "selfx dos: --timeout takes a number of seconds, not '%s'\n", item.value.c_str());
+            return false;
+        }
+        request.timeout = static_cast<int>(*seconds);
+    } else if (item.is("runs")) {
+        const std::optional<long> runs = number_in(item.value, 1, RunsMax);
+        if (!runs) {
+            std::fprintf(stderr, "selfx dos: --runs takes a number from 1 to %ld, not '%s'\n", RunsMax,
+                         item.value.c_str());
+            return false;
+        }
+        request.runs = static_cast<int>(*runs);
+    } else if (item.is("clock")) {
+        request.clock = true;
     }
-    return false;
+    return true;
+}
+
+// Fills `request`; nothing when the run goes ahead, or the status to exit with at once
+// (help shown, or a wrong command line told).
+std::optional<int> read_request(const Arguments& args, Request& request)
+{
+    const options::Parsed parsed = options::parse(args, DosOptions, options::Order::BeforeArguments);
+    if (!parsed.ok()) {
+        std::fprintf(stderr, "selfx dos: %s (see selfx dos --help)\n", parsed.error.c_str());
+        return 2;
+    }
+    if (parsed.has("help")) {
+        std::fputs(DosUsage, stdout);
+        return 0;
+    }
+    for (const options::Item& item : parsed.items)
+        if (!take_option(item, request))
+            return 2;
+    const Arguments rest = parsed.arguments();
+    if (rest.empty()) {
+        std::fputs("selfx dos: usage: selfx dos [options] FILE.EXE [stub arguments...] (see selfx dos --help)\n",
+                   stderr);
+        return 2;
+    }
+    const std::optional<std::string> tail = command_tail(rest, 1, "dos");
+    if (!tail)
+        return 2;
+    request.file = rest[0];
+    request.tail = *tail;
+    return std::nullopt;
 }
 
 // A DOS name for a host file name: DOSBox shows names that are not 8.3 in short form,
@@ -119,6 +175,25 @@ std::optional<std::string> not_runnable(const fs::path& exe)
     return std::nullopt;
 }
 
+// Tells on stderr why `exe` cannot run under DOSBox here and gives the status for it;
+// nothing when it can.
+std::optional<int> refusal(const Request& request, const fs::path& exe)
+{
+    if (!fs::is_regular_file(exe)) {
+        std::fprintf(stderr, "selfx dos: %s: no such file\n", request.file.c_str());
+        return CannotRun;
+    }
+    if (const std::optional<std::string> why = not_runnable(exe)) {
+        std::fprintf(stderr, "selfx dos: %s: %s\n", request.file.c_str(), why->c_str());
+        return CannotRun;
+    }
+    if (dosbox::dosbox_executable().empty()) {
+        std::fputs("selfx dos: DOSBox is not installed. On Debian: sudo apt-get install dosbox\n", stderr);
+        return CannotRun;
+    }
+    return std::nullopt;
+}
+
 // The keys on standard input, unless it is a terminal: Enter for each line end.
 std::string keys_from_stdin()
 {
@@ -138,213 +213,110 @@ std::string keys_from_stdin()
     return keys;
 }
 
-void write_file(const fs::path& path, const void* bytes, size_t size)
+// Mounts the current folder as C: and gives the program its DOS path: on C: when it
+// lies there under a DOS name, else on D:, its own folder or one holding a copy under a
+// plain name. False when that copy cannot be made.
+bool place_program(const fs::path& exe, dosbox::Session& session, dosbox::WorkFolder& copy)
 {
-    std::ofstream out(path, std::ios::binary);
-    out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+    const fs::path cwd = fs::current_path();
+    session.drives = {{'C', cwd}};
+    const std::string name = exe.filename().string();
+    const fs::path relative = fs::relative(exe, cwd);
+    if (!relative.empty() && *relative.begin() != ".." && relative.parent_path().empty() && is_short_name(name)) {
+        session.program = "C:\\" + upper(name);
+        return true;
+    }
+    if (is_short_name(name)) {
+        session.drives.push_back({'D', exe.parent_path()});
+        session.program = "D:\\" + upper(name);
+        return true;
+    }
+    const std::string plain = upper(exe.extension().string()) == ".COM" ? "PROGRAM.COM" : "PROGRAM.EXE";
+    std::error_code ec;
+    if (!copy.make() || !fs::copy_file(exe, copy.path() / plain, ec)) {
+        std::fprintf(stderr, "selfx dos: cannot make a work folder in %s\n", fs::temp_directory_path(ec).c_str());
+        return false;
+    }
+    session.drives.push_back({'D', copy.path()});
+    session.program = "D:\\" + plain;
+    return true;
 }
 
-// The signal that asked us to stop, 0 while none has.
-volatile std::sig_atomic_t StopSignal = 0;
-extern "C" void note_signal(int signal) { StopSignal = signal; }
+void show_console(const char* bytes, size_t size)
+{
+    std::fwrite(bytes, 1, size, stdout);
+    std::fflush(stdout);
+}
 
-// The work folder, removed on every way out.
-struct WorkFolder {
-    fs::path path;
-    ~WorkFolder() { remove(); }
-    void remove()
-    {
-        std::error_code ec;
-        if (!path.empty())
-            fs::remove_all(path, ec);
-        path.clear();
+// Ends the process by `signal`, as it would have without our handler.
+[[noreturn]] void end_by(int signal)
+{
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    std::_Exit(128 + signal);
+}
+
+// The status for how the session ended, each way but the program's own told on stderr.
+int status_of(const dosbox::Outcome& outcome, const Request& request)
+{
+    switch (outcome.ending) {
+    case dosbox::Ending::NotStarted:
+        std::fprintf(stderr, "selfx dos: %s\n", outcome.problem.c_str());
+        return CannotRun;
+    case dosbox::Ending::WaitedForKey:
+        std::fprintf(stderr, "\nselfx dos: %s waits for a key and none is left: give its keys on standard input "
+                             "(printf 'y\\r' | selfx dos ...), or /R to overwrite without asking\n",
+                     request.file.c_str());
+        return WaitedForKey;
+    case dosbox::Ending::TimedOut:
+        std::fprintf(stderr, "\nselfx dos: stopped DOSBox after %d seconds\n", request.timeout);
+        return TimedOut;
+    case dosbox::Ending::Signalled:
+        return 128 + outcome.signal;
+    case dosbox::Ending::Finished:
+        break;
     }
-};
+    if (outcome.statuses.empty()) {
+        std::fprintf(stderr, "selfx dos: %s: DOSBox ended without running the program\n", request.file.c_str());
+        return CannotRun;
+    }
+    if (request.clock && outcome.ticks) {
+        const size_t runs = outcome.statuses.size();
+        std::fprintf(stderr, "selfx dos: %u ticks of the emulated clock (%.3f s) for %zu run%s\n", *outcome.ticks,
+                     *outcome.ticks / dosbox::TicksPerSecond, runs, runs == 1 ? "" : "s");
+    }
+    return outcome.statuses.back();
+}
 
 } // namespace
 
 int dos_command(const Arguments& args)
 {
-    const options::Parsed parsed = options::parse(args, DosOptions, options::Order::BeforeArguments);
-    if (!parsed.ok()) {
-        std::fprintf(stderr, "selfx dos: %s (see selfx dos --help)\n", parsed.error.c_str());
-        return 2;
-    }
-    if (parsed.has("help")) {
-        std::fputs(DosUsage, stdout);
-        return 0;
-    }
-    int timeout = 600;
-    for (const options::Item& item : parsed.items) {
-        if (!item.is("timeout"))
-            continue;
-        const std::string& value = item.value;
-        char* end = nullptr;
-        const long seconds = std::strtol(value.c_str(), &end, 10);
-        if (value.empty() || *end != '\0' || seconds < 1 || seconds > 0x7FFFFFFF) {
-            std::fprintf(stderr, "selfx dos: --timeout takes a number of seconds, not '%s'\n", value.c_str());
-            return 2;
-        }
-        timeout = static_cast<int>(seconds);
-    }
-    const Arguments rest = parsed.arguments();
-    if (rest.empty()) {
-        std::fputs("selfx dos: usage: selfx dos [options] FILE.EXE [stub arguments...] (see selfx dos --help)\n",
-                   stderr);
-        return 2;
-    }
-    const std::optional<std::string> tail = command_tail(rest, 1, "dos");
-    if (!tail)
-        return 2;
-    const fs::path exe = fs::absolute(rest[0]);
-    if (!fs::is_regular_file(exe)) {
-        std::fprintf(stderr, "selfx dos: %s: no such file\n", rest[0].c_str());
-        return CannotRun;
-    }
-    if (const std::optional<std::string> why = not_runnable(exe)) {
-        std::fprintf(stderr, "selfx dos: %s: %s\n", rest[0].c_str(), why->c_str());
-        return CannotRun;
-    }
-    if (!on_path("dosbox")) {
-        std::fputs("selfx dos: DOSBox is not installed. On Debian: sudo apt-get install dosbox\n", stderr);
-        return CannotRun;
-    }
-    const std::string keys = keys_from_stdin();
+    Request request;
+    if (const std::optional<int> status = read_request(args, request))
+        return *status;
+    const fs::path exe = fs::absolute(request.file);
+    if (const std::optional<int> status = refusal(request, exe))
+        return *status;
 
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-        std::signal(s, note_signal);
-    WorkFolder work;
-    std::string pattern = (fs::temp_directory_path() / "selfx-dos-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-        std::fprintf(stderr, "selfx dos: cannot make a work folder in %s\n", fs::temp_directory_path().c_str());
+    dosbox::Session session;
+    session.keys = keys_from_stdin();
+    const dosbox::StopSignals signals;
+    dosbox::WorkFolder copy;
+    if (!place_program(exe, session, copy))
         return CannotRun;
+    session.work_drive = 'E';
+    session.tail = request.tail;
+    session.runs = request.runs;
+    session.flush_output = true;
+    session.clock = request.clock;
+    session.timeout_seconds = request.timeout;
+    session.stop_signals = &signals;
+    session.on_console = show_console;
+    const dosbox::Outcome outcome = dosbox::run_session(session);
+    if (outcome.ending == dosbox::Ending::Signalled) {
+        copy.remove();
+        end_by(outcome.signal);
     }
-    work.path = pattern;
-    const fs::path e = work.path / "e";
-    fs::create_directories(e);
-    const fs::path cwd = fs::current_path();
-    std::string program;
-    std::string mounts = "mount c \"" + cwd.string() + "\"\n";
-    const fs::path relative = fs::relative(exe, cwd);
-    if (!relative.empty() && *relative.begin() != ".." && relative.parent_path().empty() &&
-        is_short_name(exe.filename().string())) {
-        program = "C:\\" + upper(exe.filename().string());
-    } else if (is_short_name(exe.filename().string())) {
-        mounts += "mount d \"" + exe.parent_path().string() + "\"\n";
-        program = "D:\\" + upper(exe.filename().string());
-    } else {
-        fs::create_directories(work.path / "d");
-        const std::string name = upper(exe.extension().string()) == ".COM" ? "PROGRAM.COM" : "PROGRAM.EXE";
-        fs::copy_file(exe, work.path / "d" / name);
-        mounts += "mount d \"" + (work.path / "d").string() + "\"\n";
-        program = "D:\\" + name;
-    }
-    mounts += "mount e \"" + e.string() + "\"\n";
-    write_file(e / "KEYFEED.COM", KEYFEEDCom, KEYFEEDComSize);
-    write_file(e / "FLUSHOUT.COM", FLUSHOUTCom, FLUSHOUTComSize);
-    write_file(e / "KEYS.TXT", keys.data(), keys.size());
-
-    // The exit status, exactly: DOS batch files only test "at least N".
-    {
-        std::ofstream bat(e / "RUN.BAT", std::ios::binary);
-        // In a batch file % starts a variable; %% is the % the user typed.
-        std::string typed;
-        for (char c : *tail)
-            typed += c == '%' ? std::string("%%") : std::string(1, c);
-        bat << "@echo off\r\nE:\\FLUSHOUT.COM\r\nE:\\KEYFEED.COM @E:\\KEYS.TXT E:\\WAITING.TXT\r\nc:\r\n"
-            << program << typed << " > E:\\OUT.TXT\r\n";
-        for (int n = 255; n >= 0; --n)
-            bat << "if errorlevel " << n << " goto s" << n << "\r\n";
-        for (int n = 0; n < 256; ++n)
-            bat << ":s" << n << "\r\necho " << n << " > E:\\RC.TXT\r\ngoto done\r\n";
-        bat << ":done\r\n";
-    }
-    {
-        std::ofstream conf(work.path / "run.conf");
-        conf << "[sdl]\nfullscreen=false\n[cpu]\ncycles=fixed 100000\n[mixer]\nnosound=true\n"
-                "[speaker]\npcspeaker=false\n[dos]\nkeyboardlayout=none\n[autoexec]\n"
-             << mounts << "call E:\\RUN.BAT\nexit\n";
-    }
-
-    const pid_t child = ::fork();
-    if (child == 0) {
-        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-            std::signal(s, SIG_DFL);
-        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        const std::string conf = (work.path / "run.conf").string();
-        ::execlp("dosbox", "dosbox", "-conf", conf.c_str(), "-noconsole", "-exit", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    if (child < 0) {
-        std::fputs("selfx dos: cannot start DOSBox\n", stderr);
-        return CannotRun;
-    }
-    // The console output as it comes, until DOSBox ends or is stopped.
-    const auto started = std::chrono::steady_clock::now();
-    std::uintmax_t shown = 0;
-    auto show_new_output = [&] {
-        std::ifstream out(e / "OUT.TXT", std::ios::binary);
-        if (!out)
-            return;
-        out.seekg(static_cast<std::streamoff>(shown));
-        char buffer[4096];
-        while (out.read(buffer, sizeof buffer) || out.gcount() > 0) {
-            std::fwrite(buffer, 1, static_cast<size_t>(out.gcount()), stdout);
-            shown += static_cast<std::uintmax_t>(out.gcount());
-        }
-        std::fflush(stdout);
-    };
-    enum class End { Finished, TimedOut, WaitedForKey, Signalled } end = End::Finished;
-    int wstatus = 0;
-    for (;;) {
-        const pid_t done = ::waitpid(child, &wstatus, WNOHANG);
-        show_new_output();
-        if (done == child)
-            break;
-        std::error_code ec;
-        if (StopSignal != 0)
-            end = End::Signalled;
-        else if (fs::exists(e / "WAITING.TXT", ec))
-            end = End::WaitedForKey;
-        else if (std::chrono::steady_clock::now() - started > std::chrono::seconds(timeout))
-            end = End::TimedOut;
-        if (end != End::Finished) {
-            ::kill(child, SIGKILL); // DOSBox ignores SIGTERM inside a DOS call
-            ::waitpid(child, &wstatus, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    show_new_output();
-    switch (end) {
-    case End::Signalled: {
-        const int signal = StopSignal;
-        work.remove();
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
-        return 128 + signal;
-    }
-    case End::WaitedForKey:
-        std::fprintf(stderr, "\nselfx dos: %s waits for a key and none is left: give its keys on standard input "
-                             "(printf 'y\\r' | selfx dos ...), or /R to overwrite without asking\n",
-                     rest[0].c_str());
-        return WaitedForKey;
-    case End::TimedOut:
-        std::fprintf(stderr, "\nselfx dos: stopped DOSBox after %d seconds\n", timeout);
-        return TimedOut;
-    case End::Finished:
-        break;
-    }
-    std::ifstream rc(e / "RC.TXT");
-    int status = 0;
-    if (!(rc >> status)) {
-        std::fprintf(stderr, "selfx dos: %s: DOSBox ended without running the program\n", rest[0].c_str());
-        return CannotRun;
-    }
-    return status;
+    return status_of(outcome, request);
 }

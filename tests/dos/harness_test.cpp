@@ -46,3 +46,19 @@ TEST(DosHarness, ProgramWaitingForAKeyIsStoppedAndReported)
     EXPECT_NE(message.find("did not finish within 5 s"), std::string::npos) << message;
     EXPECT_EQ(folder.read("A.TXT"), bytes_of("old\r\n"));
 }
+
+// With keys given, the feeder says when they have run out: the run fails at once, and
+// says so, rather than at the timeout.
+TEST(DosHarness, ProgramAskingForMoreKeysThanGivenFailsAtOnce)
+{
+    ScratchFolder folder;
+    folder.write("X.EXE", self_extracting(archive_of({stored("A.TXT", "new\r\n"), stored("B.TXT", "new\r\n")})));
+    folder.write("A.TXT", "old\r\n");
+    folder.write("B.TXT", "old\r\n");
+    dosbox::DosOptions options;
+    options.keys = "y~";
+    const std::string message = failure_of(folder.path(), "", options);
+    EXPECT_NE(message.find("X.EXE (keys \"y~\") waited for a key after the keys given"), std::string::npos) << message;
+    EXPECT_EQ(folder.read("A.TXT"), bytes_of("new\r\n"));
+    EXPECT_EQ(folder.read("B.TXT"), bytes_of("old\r\n"));
+}

@@ -2,6 +2,7 @@
 // exit status passed on.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <vector>
 
 #include "stub_runner.h"
@@ -115,4 +116,45 @@ TEST(SelfxDos, TheCommandLineArrivesAsTyped)
     Process euro = shell(folder, std::string(SELFX_BINARY) + " dos --timeout 30 Q.EXE /G€ /T");
     EXPECT_EQ(euro.out, "selfx dos: '/G€' has characters that code page 437 cannot hold\n");
     EXPECT_EQ(euro.status, 2);
+}
+
+// --runs runs the program again in the same DOSBox, each run's console after the last,
+// and stops after a run that fails; --clock brackets the runs with the emulated clock.
+TEST(SelfxDos, RunsRepeatInOneSessionAndTheClockBracketsThem)
+{
+    ScratchFolder folder;
+    const std::string megabyte(1 << 20, 'x');
+    folder.write("X.EXE", self_extracting(archive_of({stored("A.TXT", megabyte)})));
+    EntrySpec bad = stored("BAD.TXT", "bad");
+    bad.crc ^= 1;
+    folder.write("BAD.EXE", self_extracting(archive_of({bad})));
+    const std::string selfx = std::string(SELFX_BINARY) + " dos --timeout 120 ";
+
+    const Process once = shell(folder, selfx + "X.EXE /T");
+    ASSERT_EQ(once.status, 0) << once.out;
+    const Process thrice = shell(folder, selfx + "--runs 3 --clock X.EXE /T");
+    EXPECT_EQ(thrice.status, 0);
+    ASSERT_EQ(thrice.out.substr(0, 3 * once.out.size()), once.out + once.out + once.out);
+    const std::string clock = thrice.out.substr(3 * once.out.size());
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(clock, m, std::regex(R"(selfx dos: (\d+) ticks of the emulated clock \((\d+\.\d{3}) s\) for 3 runs\n)")))
+        << clock;
+    // Three tests of a megabyte take some ticks: a clock read twice before the runs, or
+    // twice after, would say 0.
+    const int ticks = std::stoi(m[1]);
+    EXPECT_GT(ticks, 0);
+    EXPECT_NEAR(std::stod(m[2]), ticks / 18.2065, 0.0005);
+
+    const Process failing_once = shell(folder, selfx + "BAD.EXE /T");
+    ASSERT_EQ(failing_once.status, 1) << failing_once.out;
+    const Process failing = shell(folder, selfx + "-n 5 -c BAD.EXE /T");
+    EXPECT_EQ(failing.status, 1);
+    EXPECT_EQ(failing.out.substr(0, failing_once.out.size()), failing_once.out);
+    EXPECT_NE(failing.out.find("for 1 run\n", failing_once.out.size()), std::string::npos) << failing.out;
+
+    for (const char* runs : {"0", "1000", "x", ""}) {
+        const Process wrong = shell(folder, selfx + "--runs '" + runs + "' X.EXE");
+        EXPECT_EQ(wrong.status, 2);
+        EXPECT_EQ(wrong.out, std::string("selfx dos: --runs takes a number from 1 to 999, not '") + runs + "'\n");
+    }
 }

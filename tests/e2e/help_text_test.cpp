@@ -70,7 +70,7 @@ TEST(HelpText, TheManualAndTheHelpGiveTheSameForms)
                      {"-O", "--offset"}, {"-x", "--exclude"}}},
         {"test", {{"-P", "--password"}, {"-O", "--offset"}, {"-q", "--quiet"}}},
         {"run", {{"-d", "--drive"}}},
-        {"dos", {{"-t", "--timeout"}}},
+        {"dos", {{"-t", "--timeout"}, {"-n", "--runs"}, {"-c", "--clock"}}},
     };
     for (const Case& c : cases) {
         const std::string help = selfx(std::string(c.command) + " --help").out;
