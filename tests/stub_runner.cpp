@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "format/entry_header.h"
-#include "output/crc16.h"
+#include "crc16/crc16.h"
 #include "platform/console.h"
 #include "writer/stub_image.h"
 

@@ -1,8 +1,16 @@
-// The descriptor that the stub's load image carries right behind its entry jump.
-// The build seals the image by storing the check value; the writer patches the
-// built-in program name and seals again; start_up verifies before anything else.
+// Our stub's load image as the files selfx makes carry it: its length on disk, and the
+// descriptor right behind its entry jump. The build seals the image by storing the
+// check value; the writer patches the built-in program name and seals again; start_up
+// verifies before anything else.
 #pragma once
 #include <cstdint>
+
+namespace format {
+
+// Length of the stub's load image on disk, packed: the archive of a self-extracting
+// file begins at header paragraphs x 16 + StubImageLength (the memory plan holds the
+// image to it, and the build reads it from here).
+inline constexpr uint16_t StubImageLength = 7168;
 
 namespace image {
 
@@ -16,3 +24,5 @@ inline constexpr uint16_t InfoEnd = ProgramNameOffset + ProgramNameBytes;
 inline constexpr uint8_t Signature[4] = {'S', 'E', 'L', 'F'};
 
 } // namespace image
+
+} // namespace format

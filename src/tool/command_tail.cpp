@@ -2,7 +2,6 @@
 #include <cstdio>
 
 #include "codepage/code_page.h"
-#include "platform/host/machine.h"
 #include "tool/commands.h"
 
 std::optional<std::string> command_tail(const Arguments& args, size_t from, const char* command)

@@ -1,7 +1,7 @@
 #include "writer/archive_reader.h"
 
 #include "format/exe_layout.h"
-#include "platform/memory_plan.h"
+#include "format/stub_image.h"
 
 namespace writer {
 
@@ -11,7 +11,7 @@ std::string at_offset(size_t offset) { return " at offset " + std::to_string(off
 
 } // namespace
 
-size_t archive_start_of(const Bytes& exe) { return format::archive_start(exe.data(), plan::StubImageLength); }
+size_t archive_start_of(const Bytes& exe) { return format::archive_start(exe.data(), format::StubImageLength); }
 
 Listing read_listing(const Bytes& file)
 {

@@ -24,14 +24,6 @@ bool is_device(const std::string& name)
 
 } // namespace
 
-std::string dos_upper(const std::string& cp437)
-{
-    std::string out;
-    for (unsigned char b : cp437)
-        out += static_cast<char>(upper(b));
-    return out;
-}
-
 DosName dos_name(const std::string& host_name)
 {
     const auto cp437 = codepage::utf8_to_cp437(host_name);

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "entry_decoder.h"
-#include "output/crc16.h"
-#include "page.h"
+#include "page/entry_decoder.h"
+#include "crc16/crc16.h"
+#include "platform/wasm/page.h"
 #include "page_memory.h"
 #include "reader/entry_walk.h"
 
