@@ -1,7 +1,7 @@
 #include "writer/stub_image.h"
 
-#include "format/exe_layout.h"
 #include "crc16/crc16.h"
+#include "format/exe_layout.h"
 #include "format/stub_image.h"
 
 extern const unsigned char StubExe[];
