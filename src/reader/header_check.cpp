@@ -14,6 +14,15 @@ bool name_bytes_hold(const uint8_t* name)
     return true;
 }
 
+// Fields DOS could have written: day 1 to 31, month 1 to 12; seconds (in twos) below
+// 30, minutes below 60, hours below 24.
+bool dos_date_holds(uint16_t date, uint16_t time)
+{
+    const uint8_t day = date & 0x1F, month = (date >> 5) & 0x0F;
+    const uint8_t halves = time & 0x1F, minutes = (time >> 5) & 0x3F, hours = time >> 11;
+    return day >= 1 && month >= 1 && month <= 12 && halves < 30 && minutes < 60 && hours < 24;
+}
+
 uint64_t Examined = 0;
 
 } // namespace
@@ -76,6 +85,18 @@ bool whole_entry_at(const uint8_t* file, uint32_t size, uint32_t at)
         return false;
     HeaderAt next;
     return h.Next == size || check_header(file, size, h.Next, next, true) != HeaderCheck::NotAHeader;
+}
+
+bool lone_entry_at(const uint8_t* file, uint32_t size, uint32_t at)
+{
+    HeaderAt h;
+    if (check_header(file, size, at, h, true) != HeaderCheck::Plausible || !format::has_fields(h.Header.Method))
+        return false;
+    uint8_t length = 0;
+    for (; length < format::NameBytes && h.Header.Name[length] != 0; ++length)
+        if (h.Header.Name[length] == ' ')
+            return false;
+    return length > 0 && length < format::NameBytes && dos_date_holds(h.Header.Date, h.Header.Time);
 }
 
 } // namespace reader

@@ -174,6 +174,15 @@ TEST(ArchiveLocator, TheScanTakesTheFirstWholeEntryDamagedOrNot)
         EXPECT_EQ(found.How, reader::FoundBy::Scan);
         EXPECT_FALSE(found.Whole);
     }
+    // The first entry's size changed: its link to the second is gone, and the chain
+    // that holds from there on is the archive's tail, not the archive.
+    for (const uint8_t bit : {0x01, 0x02, 0x04}) {
+        Bytes first = archive;
+        first[header_offset(archive, 0) + 16] ^= bit;
+        const reader::Location found = locate(cat({front, first}));
+        EXPECT_EQ(found.Offset, 300u) << int(bit);
+        EXPECT_FALSE(found.Whole) << int(bit);
+    }
     // Bytes inserted into the second entry's data: the same.
     Bytes inserted = archive;
     inserted.insert(inserted.begin() + header_offset(archive, 1) + 40, {1, 2, 3});
