@@ -34,6 +34,15 @@ uint32_t resync(Walk& walk, uint32_t from)
     return walk.Size;
 }
 
+// A whole header at walk.At whose data runs past the end of the file.
+bool header_whole_data_cut(const Walk& walk)
+{
+    if (walk.Size - walk.At < 2)
+        return false;
+    const uint8_t method = walk.File[walk.At + format::field::Method];
+    return format::has_fields(method) && walk.Size - walk.At >= format::header_length(method);
+}
+
 } // namespace
 
 Walk start_walk(const uint8_t* file, uint32_t size, uint32_t archive_offset)
@@ -50,8 +59,17 @@ Step next_entry(Walk& walk, WalkedEntry& entry)
     entry = {};
     HeaderAt h;
     HeaderCheck check = check_header(walk.File, walk.Size, walk.At, h, false);
+    uint32_t found = walk.Size;
+    // A header whose data runs past the end while a whole entry lies behind it holds a
+    // damaged size, not the file's last bytes: it is passed over as damage.
+    if (check == HeaderCheck::CutShort && header_whole_data_cut(walk)) {
+        found = resync(walk, walk.At + 1);
+        if (found < walk.Size && whole_entry_at(walk.File, walk.Size, found))
+            check = HeaderCheck::NotAHeader;
+    }
     if (check == HeaderCheck::NotAHeader && walk.At < walk.Size) {
-        const uint32_t found = resync(walk, walk.At + 1);
+        if (found == walk.Size)
+            found = resync(walk, walk.At + 1);
         if (found >= walk.Size) {
             entry.HeaderOffset = walk.At;
             return Step::Damaged;

@@ -183,6 +183,20 @@ TEST(ArchiveLocator, TheScanTakesTheFirstWholeEntryDamagedOrNot)
         EXPECT_EQ(found.Offset, 300u) << int(bit);
         EXPECT_FALSE(found.Whole) << int(bit);
     }
+    // Its size run past the end of the file: an entry that cannot be read whole, so the
+    // scan starts behind it. Where the walk stands on it (given the offset), it passes
+    // over the header as damage and reads the entries behind it.
+    {
+        Bytes over = archive;
+        over[header_offset(archive, 0) + 18] ^= 0x40;
+        const Bytes file = cat({front, over});
+        EXPECT_EQ(locate(file).Offset, 300u + header_offset(archive, 1));
+        reader::Walk walk = reader::start_walk(file.data(), static_cast<uint32_t>(file.size()), 300);
+        reader::WalkedEntry e;
+        ASSERT_EQ(reader::next_entry(walk, e), reader::Step::Entry);
+        EXPECT_EQ(e.HeaderOffset, 300u + header_offset(archive, 1));
+        EXPECT_EQ(e.SkippedBytes, header_offset(archive, 1));
+    }
     // Bytes inserted into the second entry's data: the same.
     Bytes inserted = archive;
     inserted.insert(inserted.begin() + header_offset(archive, 1) + 40, {1, 2, 3});
