@@ -1,5 +1,7 @@
 #include "reader/header_check.h"
 
+#include "format/date_time.h"
+
 namespace reader {
 
 namespace {
@@ -12,15 +14,6 @@ bool name_bytes_hold(const uint8_t* name)
         if (name[i] < 0x20 || name[i] == 0x7F)
             return false;
     return true;
-}
-
-// Fields DOS could have written: day 1 to 31, month 1 to 12; seconds (in twos) below
-// 30, minutes below 60, hours below 24.
-bool dos_date_holds(uint16_t date, uint16_t time)
-{
-    const uint8_t day = date & 0x1F, month = (date >> 5) & 0x0F;
-    const uint8_t halves = time & 0x1F, minutes = (time >> 5) & 0x3F, hours = time >> 11;
-    return day >= 1 && month >= 1 && month <= 12 && halves < 30 && minutes < 60 && hours < 24;
 }
 
 uint64_t Examined = 0;
@@ -96,7 +89,7 @@ bool lone_entry_at(const uint8_t* file, uint32_t size, uint32_t at)
     for (; length < format::NameBytes && h.Header.Name[length] != 0; ++length)
         if (h.Header.Name[length] == ' ')
             return false;
-    return length > 0 && length < format::NameBytes && dos_date_holds(h.Header.Date, h.Header.Time);
+    return length > 0 && length < format::NameBytes && format::is_valid(format::decode_date_time(h.Header.Date, h.Header.Time));
 }
 
 } // namespace reader
