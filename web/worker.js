@@ -166,6 +166,11 @@ function selfxWorker(zipWriter, wasmBase64) {
         problems.push(sizeText(skipped) + " damaged bytes that belong to no entry were passed over before " +
                       (name || "the next entry") + ".");
       }
+      const overrun = u32(exports.entry_overrun_bytes());
+      if (overrun > 0) {
+        problems.push("The size of the entry before " + (name || "the next entry") + " is damaged: it runs " +
+                      sizeText(overrun) + " into it.");
+      }
       if (cut) {
         problems.push("The file ends inside " + (name || "an entry") + ": it has been cut short, and what " +
                       "follows is missing.");

@@ -34,6 +34,32 @@ uint32_t resync(Walk& walk, uint32_t from)
     return walk.Size;
 }
 
+// Past damage met right behind an entry's data: a whole entry inside that data whose
+// chain of headers runs on past the damage, so that the entry's size, not the bytes
+// behind it, is what is damaged; walk.At when there is none. An archive stored inside
+// the entry ends inside it, and is passed over.
+uint32_t entry_inside_the_data(const Walk& walk)
+{
+    if (walk.LastData == 0 || walk.LastData >= walk.At)
+        return walk.At;
+    for (uint32_t at = walk.LastData; at < walk.At; ++at) {
+        if (walk.File[at] != format::Marker || !whole_entry_at(walk.File, walk.Size, at))
+            continue;
+        for (uint32_t next = at;;) {
+            HeaderAt h;
+            if (check_header(walk.File, walk.Size, next, h, true) != HeaderCheck::Plausible ||
+                h.Header.Method == format::method::EndOfArchive) {
+                at = next > at ? next - 1 : at;
+                break;
+            }
+            if (h.Next > walk.At)
+                return at;
+            next = h.Next;
+        }
+    }
+    return walk.At;
+}
+
 // A whole header at walk.At whose data runs past the end of the file.
 bool header_whole_data_cut(const Walk& walk)
 {
@@ -68,13 +94,17 @@ Step next_entry(Walk& walk, WalkedEntry& entry)
             check = HeaderCheck::NotAHeader;
     }
     if (check == HeaderCheck::NotAHeader && walk.At < walk.Size) {
-        if (found == walk.Size)
+        if (const uint32_t inside = entry_inside_the_data(walk); inside < walk.At) {
+            entry.OverrunBytes = walk.At - inside;
+            found = inside;
+        } else if (found == walk.Size) {
             found = resync(walk, walk.At + 1);
+        }
         if (found >= walk.Size) {
             entry.HeaderOffset = walk.At;
             return Step::Damaged;
         }
-        entry.SkippedBytes = found - walk.At;
+        entry.SkippedBytes = found > walk.At ? found - walk.At : 0;
         walk.At = found;
         check = check_header(walk.File, walk.Size, walk.At, h, false);
     }
@@ -94,6 +124,7 @@ Step next_entry(Walk& walk, WalkedEntry& entry)
     entry.DataOffset = h.DataOffset;
     copy_name(entry.Subdirectory, walk.Subdirectory);
     walk.At = h.Next;
+    walk.LastData = h.Next > h.DataOffset ? h.DataOffset : 0;
     switch (h.Header.Method) {
     case format::method::EndOfArchive:
         return Step::EndOfArchive;

@@ -373,7 +373,7 @@ int Extraction::run(tool::NameSelection& names)
             damaged = true;
             break;
         }
-        if (e.SkippedBytes != 0) {
+        if (reader::damage_before(e)) {
             problem("", tool::skipped_text(e), status::Damaged);
             damaged = true;
         }

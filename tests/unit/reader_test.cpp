@@ -374,6 +374,30 @@ TEST(EntryWalk, Damage)
         ASSERT_EQ(reader::next_entry(w, e), reader::Step::Damaged);
         EXPECT_EQ(e.HeaderOffset, first.size());
     }
+    {
+        // The first entry's size damaged to run into the second: the second is found
+        // inside the data the first claims, and the damage told as an overrun.
+        Bytes b = cat({first, second, entry_bytes(stored("C.TXT", "third")), end});
+        b[15] = static_cast<uint8_t>(b[15] + 10);
+        reader::Walk w = reader::start_walk(b.data(), static_cast<uint32_t>(b.size()), 0);
+        reader::WalkedEntry e;
+        ASSERT_EQ(reader::next_entry(w, e), reader::Step::Entry);
+        ASSERT_EQ(reader::next_entry(w, e), reader::Step::Entry);
+        EXPECT_EQ(e.HeaderOffset, first.size());
+        EXPECT_EQ(e.OverrunBytes, 10u);
+        EXPECT_EQ(e.SkippedBytes, 0u);
+        EXPECT_TRUE(reader::damage_before(e));
+        EXPECT_EQ(walk(b).names, (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
+    }
+    {
+        // An archive stored inside an entry, then damage: the archive inside ends inside
+        // the entry, so it is no part of the outer one, which goes on past the damage.
+        const Bytes inner = cat({second, end});
+        const Bytes holder = entry_bytes(stored("INNER.ARC", std::string(inner.begin(), inner.end())));
+        const Walked w = walk(cat({holder, garbage, entry_bytes(stored("C.TXT", "third")), end}));
+        EXPECT_EQ(w.names, (std::vector<std::string>{"INNER.ARC", "C.TXT"}));
+        EXPECT_EQ(w.last, reader::Step::EndOfArchive);
+    }
     // A cut garbage tail, then a whole header whose chain breaks: taken all the same.
     {
         Bytes b = cat({first, garbage, second, entry_bytes(stored("C.TXT", "third"))});

@@ -147,6 +147,7 @@ PAGE_EXPORT("entry_date_time") const uint16_t* entry_date_time()
 PAGE_EXPORT("entry_crc") int entry_crc() { return State.Entry.Header.Crc; }
 PAGE_EXPORT("entry_header_offset") uint32_t entry_header_offset() { return State.Entry.HeaderOffset; }
 PAGE_EXPORT("entry_skipped_bytes") uint32_t entry_skipped_bytes() { return State.Entry.SkippedBytes; }
+PAGE_EXPORT("entry_overrun_bytes") uint32_t entry_overrun_bytes() { return State.Entry.OverrunBytes; }
 // The name, or the subdirectory it lies in, could leave a folder or name a device.
 PAGE_EXPORT("entry_unsafe") int entry_unsafe()
 {
