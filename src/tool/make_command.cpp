@@ -26,6 +26,7 @@
 #include "codepage/text_width.h"
 #include "crc16/folded.h"
 #include "format/limits.h"
+#include "format/methods.h"
 #include "tool/archive_file.h"
 #include "tool/commands.h"
 #include "tool/entry_text.h"
@@ -552,13 +553,9 @@ std::optional<Options> parse(const Arguments& args)
         } else if (item.is("exclude")) {
             o.excludes.push_back(v);
         } else if (item.is("method")) {
-            static const std::pair<const char*, uint8_t> names[] = {
-                {"store", 2}, {"stored", 2}, {"pack", 3}, {"packed", 3}, {"squeeze", 4}, {"squeezed", 4},
-                {"crunch", 8}, {"crunched", 8}, {"squash", 9}, {"squashed", 9}};
             o.method.reset();
-            for (const auto& [name, number] : names)
-                if (v == name)
-                    o.method = number;
+            if (const uint8_t named = format::method_named(v.c_str()))
+                o.method = named;
             if (!o.method && v.size() == 1 && writer::can_write(v[0] - '0'))
                 o.method = static_cast<uint8_t>(v[0] - '0');
             if (!o.method)

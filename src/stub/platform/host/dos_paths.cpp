@@ -1,7 +1,6 @@
 #include "dos_paths.h"
 
 #include <cctype>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "codepage/code_page.h"
+#include "format/names.h"
 #include "services_state.h"
 
 namespace host {
@@ -40,15 +40,15 @@ std::string name_in(int folder, const std::string& name)
 
 } // namespace
 
-// Control bytes, a second dot and " , ; < = > [ ] | make no name at all: DOS refuses
-// them, so a damaged entry name must not become a file here that DOS would not make.
+// A second dot and the bytes DOS refuses (format::is_refused_in_name) make no name at
+// all, so a damaged entry name must not become a file here that DOS would not make.
 std::optional<std::string> dos_name_part(const std::string& part)
 {
     size_t dot = part.find('.');
     if (dot != std::string::npos && part.find('.', dot + 1) != std::string::npos)
         return std::nullopt;
     for (unsigned char b : part)
-        if (b < 0x20 || std::strchr("\",;<=>[]|", b))
+        if (format::is_refused_in_name(b))
             return std::nullopt;
     auto trimmed = [](std::string s, size_t width) {
         s = s.substr(0, width);

@@ -13,6 +13,7 @@
 #include "console_keyboard.h"
 #include "crc16/crc16.h"
 #include "dos_paths.h"
+#include "format/date_time.h"
 #include "format/stub_image.h"
 #include "handles.h"
 #include "platform/memory_plan.h"
@@ -223,13 +224,15 @@ bool set_file_date_time(uint16_t handle, uint16_t time, uint16_t date)
     int fd = host::file_of(handle);
     if (fd < 0 || machine().faults.set_date_fails)
         return false;
+    // Fields out of range are taken as mktime takes them (month 13 is January next year).
+    const format::DateTime t = format::decode_date_time(date, time);
     std::tm local{};
-    local.tm_year = 80 + (date >> 9);
-    local.tm_mon = ((date >> 5) & 0x0F) - 1;
-    local.tm_mday = date & 0x1F;
-    local.tm_hour = time >> 11;
-    local.tm_min = (time >> 5) & 0x3F;
-    local.tm_sec = (time & 0x1F) * 2;
+    local.tm_year = t.Year - 1900;
+    local.tm_mon = t.Month - 1;
+    local.tm_mday = t.Day;
+    local.tm_hour = t.Hour;
+    local.tm_min = t.Minute;
+    local.tm_sec = t.Second;
     local.tm_isdst = -1;
     std::time_t when = std::mktime(&local);
     if (when == static_cast<std::time_t>(-1))
