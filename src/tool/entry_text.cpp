@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "format/date_time.h"
+#include "format/methods.h"
 
 namespace tool {
 
@@ -27,17 +28,17 @@ std::string ratio_text(uint64_t coded, uint64_t original)
     return std::to_string((coded * 100 + original / 2) / original) + "%";
 }
 
-std::string date_text(writer::DosStamp s)
+std::string date_text(uint16_t dos_date)
 {
-    const format::DateTime t = format::decode_date_time(s.date, s.time);
+    const format::DateTime t = format::decode_date_time(dos_date, 0);
     char text[16];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.Year, t.Month, t.Day);
     return text;
 }
 
-std::string time_text(writer::DosStamp s)
+std::string time_text(uint16_t dos_time)
 {
-    const format::DateTime t = format::decode_date_time(s.date, s.time);
+    const format::DateTime t = format::decode_date_time(0, dos_time);
     char text[16];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.Hour, t.Minute, t.Second);
     return text;

@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "writer/container.h"
-
 namespace tool {
 
 // "9 squashed", "30 subdir".
@@ -13,7 +11,7 @@ std::string method_name(uint8_t method);
 // The coded size as a whole percentage of the original, "-" for an empty file.
 std::string ratio_text(uint64_t coded, uint64_t original);
 // "2025-01-15" and "12:00:00".
-std::string date_text(writer::DosStamp stamp);
-std::string time_text(writer::DosStamp stamp);
+std::string date_text(uint16_t dos_date);
+std::string time_text(uint16_t dos_time);
 
 } // namespace tool
