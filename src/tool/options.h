@@ -46,9 +46,10 @@ Parsed parse(const Arguments& args, const std::vector<Option>& table, Order orde
 enum class Hint { SeeHelp, None };
 
 // Tells a mistake on the command line of `command` on stderr as every command tells
-// one, "selfx COMMAND: MESSAGE (see selfx COMMAND --help)", or without the pointer where
-// the message says all, control bytes shown as \xNN; gives back `status`, which each
-// command has its own of.
+// one: "selfx COMMAND: MESSAGE (see selfx COMMAND --help)", or without the pointer where
+// the message says all, control bytes shown as \xNN.
+void tell_usage_error(const char* command, const std::string& message, Hint hint = Hint::SeeHelp);
+// The same, giving back `status`: each command has its own for a wrong command line.
 int usage_error(const char* command, const std::string& message, int status, Hint hint = Hint::SeeHelp);
 
 } // namespace options
