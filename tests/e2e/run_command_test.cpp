@@ -5,12 +5,6 @@
 
 using namespace testing_support;
 
-namespace {
-
-const std::string Selfx = SELFX_BINARY;
-
-} // namespace
-
 TEST(RunCommand, RunsAFileAsDosWould)
 {
     ScratchFolder folder;
