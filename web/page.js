@@ -17,28 +17,32 @@
     dropCover: $("drop-cover"),
   };
 
-  // As wasm::Verdict numbers them; Trapped is the Worker's own.
-  const Verdict = { Good: 0, CrcMismatch: 1, TooLarge: 9 };
+  // The module's verdicts, by name and by number, as the Worker hands them over before
+  // anything else; a number outside them (Trapped) is the Worker's own.
+  const Verdict = {};
+  let verdictWords = [];
   // The table shows this many rows at a time: a listing of 100,000 entries is a model
   // the page holds, and a few hundred rows of it in the document.
   const PageRows = 500;
   // Download all names at most this many of what it left out.
   const NamedLeftOut = 20;
 
-  // The plain words for a verdict, as the native reader words them.
+  // The plain words for a verdict, as the native reader words them: the module's words,
+  // and what the page says of the cause.
   function verdictText(r, entry, withPassword) {
+    const words = verdictWords[r.verdict];
     switch (r.verdict) {
-      case 0: return "";
-      case 1: return "CRC mismatch: the data gives " + crcText(r.crc) + ", the entry says " + crcText(entry.crc) +
-                     (withPassword ? " (a wrong password?)" : "");
-      case 2: return "method " + entry.method + " is not supported; skipped";
-      case 3: return "invalid decode tree count: the data is damaged";
-      case 4: return withPassword ? "invalid file codes: a wrong password"
-                                  : "invalid file codes: the data is damaged, or it needs a password";
-      case 5: return "a string of codes that never ends: the data is damaged";
-      case 6: return "truncated: the file ends inside its data";
-      case 7: return "no entry header at its offset";
-      case 8: return "the browser gave no more memory for its bytes";
+      case Verdict.Good: return "";
+      case Verdict.CrcMismatch: return words + ": the data gives " + crcText(r.crc) + ", the entry says " +
+                                       crcText(entry.crc) + (withPassword ? " (a wrong password?)" : "");
+      case Verdict.NotSupported: return "method " + entry.method + " " + words;
+      case Verdict.InvalidCodes: return words + (withPassword ? ": a wrong password"
+                                                              : ": the data is damaged, or it needs a password");
+      case Verdict.InvalidTreeCount:
+      case Verdict.StackOverflow: return words + ": the data is damaged";
+      case Verdict.Truncated:
+      case Verdict.NotAnEntry:
+      case Verdict.OutOfMemory: return words;
       default: return "the decoder stopped where it never should" + (r.said ? " (" + r.said + ")" : "") +
                       "; the page has reset it";
     }
@@ -142,6 +146,10 @@
     const job = jobs.get(m.job);
     const current = job && job.generation === generation;
     switch (m.op) {
+      case "verdicts":
+        m.verdicts.forEach((v, number) => { Verdict[v.name] = number; });
+        verdictWords = m.verdicts.map((v) => v.words);
+        break;
       case "progress": setProgress(m.fraction, m.label); break;
       case "opened": listed(m); break;
       case "failed":
@@ -201,10 +209,10 @@
 
   const number = (n) => n.toLocaleString("en-US");
   const two = (n) => String(n).padStart(2, "0");
-  // DOS dates and times: bits 15-9 year - 1980, 8-5 month, 4-0 day; 15-11 hours,
-  // 10-5 minutes, 4-0 seconds / 2.
-  const dateText = (d) => (1980 + (d >> 9)) + "-" + two(d >> 5 & 15) + "-" + two(d & 31);
-  const timeText = (t) => two(t >> 11) + ":" + two(t >> 5 & 63) + ":" + two((t & 31) * 2);
+  // The entry's date and time as the module decodes them: [year, month, day, hour,
+  // minute, second].
+  const dateText = ([year, month, day]) => year + "-" + two(month) + "-" + two(day);
+  const timeText = ([, , , hour, minute, second]) => two(hour) + ":" + two(minute) + ":" + two(second);
   // The share of the original that coding saved, as selfx list, unzip and zip show it.
   const savedText = (coded, original) => {
     if (original === 0) return "-";
@@ -288,8 +296,8 @@
     cell(tr, number(entry.coded), "number");
     cell(tr, number(entry.original), "number");
     cell(tr, savedText(entry.coded, entry.original), "number");
-    cell(tr, dateText(entry.date));
-    cell(tr, timeText(entry.time));
+    cell(tr, dateText(entry.when));
+    cell(tr, timeText(entry.when));
     cell(tr, crcText(entry.crc), "crc");
     const tested = cell(tr, "", "tested");
     const shownRow = { tr, link, tested };
@@ -415,7 +423,7 @@
     const named = left.slice(0, NamedLeftOut).map((l) => {
       if (l.folder !== undefined) return "the folder " + l.folder + " (" + l.why + ")";
       const entry = opened.entries[l.id];
-      const why = l.why || (l.verdict === Verdict.TooLarge ? "too large for the page to keep" : "it did not decode right");
+      const why = l.why || (l.verdict === Verdict.TooLarge ? verdictWords[Verdict.TooLarge] : "it did not decode right");
       return label(entry) + " (" + why + ")";
     });
     const more = left.length - named.length;

@@ -9,7 +9,8 @@
 // Messages out: {op: "opened", ...} or {op: "failed", job, text}, {op: "password", error, limit},
 //               {op: "progress", job, fraction, label},
 //               {op: "entries", job, results: [{id, verdict, crc, size, blob, ms, readyMs, said}]},
-//               {op: "zipped", job, blob, error, left: [{id, why}], files}, {op: "done", job}
+//               {op: "zipped", job, blob, error, left: [{id, why}], files}, {op: "done", job},
+//               and first of all {op: "verdicts", verdicts: [{name, words}]}: the module's table
 // Results come in batches, a few a second at most, so that 100,000 entries are a few
 // messages and not 100,000.
 function selfxWorker(zipWriter, wasmBase64) {
@@ -17,8 +18,9 @@ function selfxWorker(zipWriter, wasmBase64) {
 
   // As reader::Step numbers them.
   const Step = { Entry: 0, EndOfArchive: 1, Truncated: 2, Damaged: 3 };
-  // As wasm::Verdict numbers them (the page words them); Trapped is our own.
-  const Verdict = { Good: 0, CrcMismatch: 1, OutOfMemory: 8, TooLarge: 9, Trapped: 100 };
+  // The module's verdicts by name, filled from its table at start (verdictTable);
+  // Trapped is our own.
+  const Verdict = { Trapped: 100 };
   // As entry_kind gives them.
   const Kind = { File: 0, Subdirectory: 1, EndOfSubdirectory: 2 };
   // The module's offsets, sizes and pointers are 32-bit unsigned; WebAssembly hands
@@ -126,6 +128,11 @@ function selfxWorker(zipWriter, wasmBase64) {
     return n.toLocaleString("en-US");
   }
 
+  // The entry's date and time decoded by the module: [year, month, day, hour, minute, second].
+  function dateTime() {
+    return Array.from(new Uint16Array(exports.memory.buffer, u32(exports.entry_date_time()), 6));
+  }
+
   function walk() {
     const found = { offset: u32(exports.archive_offset()), how: cString(exports.found_by()),
                     why: cString(exports.found_why()) };
@@ -159,13 +166,18 @@ function selfxWorker(zipWriter, wasmBase64) {
         problems.push(sizeText(skipped) + " damaged bytes that belong to no entry were passed over before " +
                       (name || "the next entry") + ".");
       }
+      const overrun = u32(exports.entry_overrun_bytes());
+      if (overrun > 0) {
+        problems.push("The size of the entry before " + (name || "the next entry") + " is damaged: it runs " +
+                      sizeText(overrun) + " into it.");
+      }
       if (cut) {
         problems.push("The file ends inside " + (name || "an entry") + ": it has been cut short, and what " +
                       "follows is missing.");
       }
       const common = {
         name, subdirectory,
-        date: exports.entry_date(), time: exports.entry_time(),
+        date: exports.entry_date(), time: exports.entry_time(), when: dateTime(),
         unsafe: exports.entry_unsafe() !== 0,
         headerOffset: u32(exports.entry_header_offset()),
       };
@@ -423,6 +435,17 @@ function selfxWorker(zipWriter, wasmBase64) {
 
   instantiate();
   exports.warm_up();
+
+  // The verdicts decode_entry gives, numbered and worded by the module's table.
+  function verdictTable() {
+    const table = [];
+    for (let v = 0; v < exports.verdict_count(); v++) {
+      table.push({ name: cString(exports.verdict_name(v)), words: cString(exports.verdict_words(v)) });
+      Verdict[table[v].name] = v;
+    }
+    return table;
+  }
+  self.postMessage({ op: "verdicts", verdicts: verdictTable() });
 
   // One message at a time, in order: a decode never runs beside another. A failure of
   // the browser's (memory, a file that went away) ends the job with words, and the next

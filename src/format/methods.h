@@ -34,6 +34,7 @@ inline constexpr uint8_t VerbBytes = 8;
 
 struct FileMethod {
     const char* Name;            // as listings show it
+    const char* Word;            // the verb a person may type for it in place of the name
     char Verb[VerbBytes + 1];    // the stub's progress verb, before "ing > "; eight characters
     HeaderForm Form;
     Decoder DecodedBy;
@@ -44,19 +45,37 @@ struct FileMethod {
 // Methods 1 to 9, the ones that hold a file; indexed by method - 1.
 inline constexpr uint8_t FileMethodCount = 9;
 inline constexpr FileMethod FileMethods[FileMethodCount] = {
-    {"stored", " extract", HeaderForm::Short, Decoder::Stored, '1', true},
-    {"stored", " Extract", HeaderForm::Full, Decoder::Stored, '1', true},
-    {"packed", " un-Pack", HeaderForm::Full, Decoder::Packed, '3', true},
-    {"squeezed", "unSqueez", HeaderForm::Full, Decoder::Squeezed, '4', true},
-    {"crunched", "uncrunch", HeaderForm::Full, Decoder::CrunchedFixed, 0, true},
-    {"crunched", "unCrunch", HeaderForm::Full, Decoder::CrunchedFixed, 0, true},
-    {"crunched", "Uncrunch", HeaderForm::Full, Decoder::NotSupported, 0, false},
-    {"crunched", "UnCrunch", HeaderForm::Full, Decoder::CrunchedDynamic, 0, true},
-    {"squashed", "UnSquash", HeaderForm::Full, Decoder::Squashed, 0, true},
+    {"stored", "store", " extract", HeaderForm::Short, Decoder::Stored, '1', true},
+    {"stored", "store", " Extract", HeaderForm::Full, Decoder::Stored, '1', true},
+    {"packed", "pack", " un-Pack", HeaderForm::Full, Decoder::Packed, '3', true},
+    {"squeezed", "squeeze", "unSqueez", HeaderForm::Full, Decoder::Squeezed, '4', true},
+    {"crunched", "crunch", "uncrunch", HeaderForm::Full, Decoder::CrunchedFixed, 0, true},
+    {"crunched", "crunch", "unCrunch", HeaderForm::Full, Decoder::CrunchedFixed, 0, true},
+    {"crunched", "crunch", "Uncrunch", HeaderForm::Full, Decoder::NotSupported, 0, false},
+    {"crunched", "crunch", "UnCrunch", HeaderForm::Full, Decoder::CrunchedDynamic, 0, true},
+    {"squashed", "squash", "UnSquash", HeaderForm::Full, Decoder::Squashed, 0, true},
 };
 
 constexpr bool is_file_method(uint8_t m) { return m >= 1 && m <= FileMethodCount; }
 constexpr const FileMethod& file_method(uint8_t m) { return FileMethods[m - 1]; }
+
+// The method a person names by its name or its word ("squeezed", "squeeze"): of the
+// methods so named, the last the writer codes, so "stored" is 2 and "crunch" 8; 0 for
+// a word that names none.
+constexpr bool same_text(const char* a, const char* b)
+{
+    while (*a != 0 && *a == *b)
+        ++a, ++b;
+    return *a == *b;
+}
+constexpr uint8_t method_named(const char* word)
+{
+    uint8_t found = 0;
+    for (uint8_t m = 1; m <= FileMethodCount; ++m)
+        if (file_method(m).Written && (same_text(word, file_method(m).Name) || same_text(word, file_method(m).Word)))
+            found = m;
+    return found;
+}
 
 // The one file method whose header stops before the uncompressed size.
 constexpr uint8_t short_form_method()

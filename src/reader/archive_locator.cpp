@@ -113,6 +113,15 @@ bool locate_archive(const uint8_t* file, uint32_t size, uint32_t our_image_lengt
     for (uint32_t at = 0; at < size; ++at) {
         if (file[at] != format::Marker || !whole_entry_at(file, size, at))
             continue;
+        // An entry that reads whole on its own before it is most likely the archive's
+        // first, whose link to the next damage broke: the archive begins there, and the
+        // walk reports the damage on its way to the entries found here.
+        for (uint32_t before = 0; before < at; ++before) {
+            if (file[before] == format::Marker && lone_entry_at(file, size, before)) {
+                at = before;
+                break;
+            }
+        }
         found = {at, FoundBy::Scan, chain_entries(file, size, at, false) >= 0};
         // Where the stub itself reads, the archive begins; what lies between is damage.
         for (uint8_t i = 0; i < count; ++i) {

@@ -53,14 +53,17 @@ struct Location {
 // 2. A forward scan for the first place a whole entry can be read (whole_entry_at:
 //    a header of DOS name bytes and sizes within the file, and a header behind it).
 //    The chain may break later: the damage is then the walk's to report. A later
-//    chain that holds is that archive's tail, not the archive. An agreed place before
-//    it is the archive still, and the bytes between are damage.
+//    chain that holds is that archive's tail, not the archive: an entry before it
+//    that reads whole on its own (lone_entry_at: a DOS name, a date DOS could give,
+//    its data within the file) is the archive's first, cut off from the rest by
+//    damage. An agreed place before it is the archive still, and the bytes between
+//    are damage.
 // 3. A bare end marker alone (two bytes any file may begin with).
 // 4. A place the layout names where a header begins at all, cut or alone.
 // At the layout's places a name of any bytes will do where the chain holds (the
 // extractor judges names); the scan believes only names of DOS name bytes. Behind
-// junk, a first entry whose link to the next header is damaged looks like junk: the
-// scan then starts at the next whole entry. False when nothing is found.
+// junk, a first header whose own name, date or marker the damage hit looks like junk:
+// the scan then starts at the next whole entry. False when nothing is found.
 // Work: each place's chain is walked once and the scan examines at most two headers
 // at a byte, so a locate examines at most 4 headers per byte of the file, whatever
 // the bytes; no budget cuts a large file short.

@@ -34,6 +34,41 @@ uint32_t resync(Walk& walk, uint32_t from)
     return walk.Size;
 }
 
+// Past damage met right behind an entry's data: a whole entry inside that data whose
+// chain of headers runs on past the damage, so that the entry's size, not the bytes
+// behind it, is what is damaged; walk.At when there is none. An archive stored inside
+// the entry ends inside it, and is passed over.
+uint32_t entry_inside_the_data(const Walk& walk)
+{
+    if (walk.LastData == 0 || walk.LastData >= walk.At)
+        return walk.At;
+    for (uint32_t at = walk.LastData; at < walk.At; ++at) {
+        if (walk.File[at] != format::Marker || !whole_entry_at(walk.File, walk.Size, at))
+            continue;
+        for (uint32_t next = at;;) {
+            HeaderAt h;
+            if (check_header(walk.File, walk.Size, next, h, true) != HeaderCheck::Plausible ||
+                h.Header.Method == format::method::EndOfArchive) {
+                at = next > at ? next - 1 : at;
+                break;
+            }
+            if (h.Next > walk.At)
+                return at;
+            next = h.Next;
+        }
+    }
+    return walk.At;
+}
+
+// A whole header at walk.At whose data runs past the end of the file.
+bool header_whole_data_cut(const Walk& walk)
+{
+    if (walk.Size - walk.At < 2)
+        return false;
+    const uint8_t method = walk.File[walk.At + format::field::Method];
+    return format::has_fields(method) && walk.Size - walk.At >= format::header_length(method);
+}
+
 } // namespace
 
 Walk start_walk(const uint8_t* file, uint32_t size, uint32_t archive_offset)
@@ -50,13 +85,26 @@ Step next_entry(Walk& walk, WalkedEntry& entry)
     entry = {};
     HeaderAt h;
     HeaderCheck check = check_header(walk.File, walk.Size, walk.At, h, false);
+    uint32_t found = walk.Size;
+    // A header whose data runs past the end while a whole entry lies behind it holds a
+    // damaged size, not the file's last bytes: it is passed over as damage.
+    if (check == HeaderCheck::CutShort && header_whole_data_cut(walk)) {
+        found = resync(walk, walk.At + 1);
+        if (found < walk.Size && whole_entry_at(walk.File, walk.Size, found))
+            check = HeaderCheck::NotAHeader;
+    }
     if (check == HeaderCheck::NotAHeader && walk.At < walk.Size) {
-        const uint32_t found = resync(walk, walk.At + 1);
+        if (const uint32_t inside = entry_inside_the_data(walk); inside < walk.At) {
+            entry.OverrunBytes = walk.At - inside;
+            found = inside;
+        } else if (found == walk.Size) {
+            found = resync(walk, walk.At + 1);
+        }
         if (found >= walk.Size) {
             entry.HeaderOffset = walk.At;
             return Step::Damaged;
         }
-        entry.SkippedBytes = found - walk.At;
+        entry.SkippedBytes = found > walk.At ? found - walk.At : 0;
         walk.At = found;
         check = check_header(walk.File, walk.Size, walk.At, h, false);
     }
@@ -76,6 +124,7 @@ Step next_entry(Walk& walk, WalkedEntry& entry)
     entry.DataOffset = h.DataOffset;
     copy_name(entry.Subdirectory, walk.Subdirectory);
     walk.At = h.Next;
+    walk.LastData = h.Next > h.DataOffset ? h.DataOffset : 0;
     switch (h.Header.Method) {
     case format::method::EndOfArchive:
         return Step::EndOfArchive;

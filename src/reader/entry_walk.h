@@ -23,7 +23,12 @@ struct WalkedEntry {
     uint8_t Subdirectory[format::NameBytes + 1]; // the subdirectory it lies in, NUL-ended; empty at the top
                                                  // (for a method 31, the one it ends)
     uint32_t SkippedBytes;                  // bytes passed over before this header (damage)
+    uint32_t OverrunBytes;                  // bytes of the entry before whose data, by its
+                                            // size, run past this header (damage to that size)
 };
+
+// Damage the walk met on its way to this entry.
+constexpr bool damage_before(const WalkedEntry& entry) { return entry.SkippedBytes != 0 || entry.OverrunBytes != 0; }
 
 struct Walk {
     const uint8_t* File;
@@ -32,16 +37,19 @@ struct Walk {
     uint8_t Subdirectory[format::NameBytes + 1];
     uint8_t Depth;   // subdirectories entered and not yet left
     bool NoWholeEntryLeft; // a scan past damage reached the end and found no whole entry
+    uint32_t LastData;     // where the data of the entry just walked begins; 0 for none
 };
 
 // One level of subdirectories is kept, as the stub keeps it: the entries of a
 // subdirectory inside another lie in the outer one's Subdirectory, and Depth counts
-// how deep. A header the walk cannot find where it must be is looked for further on:
-// first the next place where a whole entry can be read (whole_entry_at), then, once no
-// such place is left in the file, the next whole header; the bytes passed over are the
-// entry's SkippedBytes. Each search starts where the walk stands, past the last one,
-// and the search for whole entries, once it has reached the end, is not made again:
-// a walk examines a few headers per byte of the file however much of it is damage.
+// how deep. A header the walk cannot find where it must be is looked for: first inside
+// the data of the entry just walked, for a whole entry whose chain runs on past the
+// damage (that entry's size was damaged, and ran over it: OverrunBytes); then further
+// on, at the next place where a whole entry can be read (whole_entry_at), then, once
+// no such place is left in the file, at the next whole header (the bytes passed over
+// are SkippedBytes). Each search covers bytes no search covered before, and the search
+// for whole entries, once it has reached the end, is not made again: a walk examines
+// a few headers per byte of the file however much of it is damage.
 
 Walk start_walk(const uint8_t* file, uint32_t size, uint32_t archive_offset);
 Step next_entry(Walk& walk, WalkedEntry& entry);

@@ -1,5 +1,7 @@
 #include "reader/header_check.h"
 
+#include "format/date_time.h"
+
 namespace reader {
 
 namespace {
@@ -76,6 +78,18 @@ bool whole_entry_at(const uint8_t* file, uint32_t size, uint32_t at)
         return false;
     HeaderAt next;
     return h.Next == size || check_header(file, size, h.Next, next, true) != HeaderCheck::NotAHeader;
+}
+
+bool lone_entry_at(const uint8_t* file, uint32_t size, uint32_t at)
+{
+    HeaderAt h;
+    if (check_header(file, size, at, h, true) != HeaderCheck::Plausible || !format::has_fields(h.Header.Method))
+        return false;
+    uint8_t length = 0;
+    for (; length < format::NameBytes && h.Header.Name[length] != 0; ++length)
+        if (h.Header.Name[length] == ' ')
+            return false;
+    return length > 0 && length < format::NameBytes && format::is_valid(format::decode_date_time(h.Header.Date, h.Header.Time));
 }
 
 } // namespace reader

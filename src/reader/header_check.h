@@ -39,4 +39,12 @@ int32_t chain_entries(const uint8_t* file, uint32_t size, uint32_t at, bool name
 // headers that agree are what random bytes almost never hold; one is not.
 bool whole_entry_at(const uint8_t* file, uint32_t size, uint32_t at);
 
+// An entry (a file or a subdirectory) that reads whole on its own, with no header
+// behind it to agree: what
+// the first entry of an archive is when damage broke its link to the next. Its name
+// holds DOS name bytes, none of them a blank, and ends within its field; its date and
+// time are ones DOS could give; its data lies within the file. Zeros, the commonest
+// bytes of a program, give no such date.
+bool lone_entry_at(const uint8_t* file, uint32_t size, uint32_t at);
+
 } // namespace reader

@@ -1,6 +1,6 @@
 // A name pattern typed by a user, built into a filespec as the stub builds one from its
-// command line: '*' fills the rest of its part with '?', the first '.' begins the
-// extension, every byte goes through the case rule. Freestanding, for the page too.
+// command line (format::make_pattern), and matched against entry names. Freestanding,
+// for the page too.
 #pragma once
 #include <cstdint>
 
@@ -10,7 +10,7 @@ namespace reader {
 
 // False when the name part outgrows 8 bytes or the extension 3 ('*' fills its part,
 // so nothing but the dot may follow it there).
-bool make_pattern(const uint8_t* text, uint32_t length, uint8_t* pattern);
+using format::make_pattern;
 
 // The entry name field (NUL-ended unless all 13 bytes are used) matches the pattern.
 bool name_matches(const uint8_t* pattern, const uint8_t* name);

@@ -113,6 +113,9 @@ std::optional<uint32_t> parse_offset(const std::string& text)
 
 std::string skipped_text(const reader::WalkedEntry& entry)
 {
+    if (entry.OverrunBytes != 0)
+        return "the entry before the one at offset " + std::to_string(entry.HeaderOffset) + " runs " +
+               std::to_string(entry.OverrunBytes) + " bytes into it by its size: that size is damaged, and the archive with it";
     return std::to_string(entry.SkippedBytes) + " bytes that are no entry passed over at offset " +
            std::to_string(entry.HeaderOffset - entry.SkippedBytes) + ": the archive is damaged";
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "format/names.h"
 #include "tool/commands.h"
 #include "tool/dosbox/dosbox_process.h"
 #include "tool/dosbox/session.h"
@@ -136,17 +137,16 @@ std::optional<int> read_request(const Arguments& args, Request& request)
 }
 
 // A DOS name for a host file name: DOSBox shows names that are not 8.3 in short form,
-// so the file is reached through a copy with a plain name when need be.
+// so the file is reached through a copy with a plain name when need be. DOSBox takes a
+// host name's bytes as they are, so ASCII alone; and the name goes into a batch file,
+// where % begins a variable.
 bool is_short_name(const std::string& name)
 {
-    size_t dot = name.find('.');
-    std::string base = name.substr(0, dot), ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-    if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string::npos)
-        return false;
-    for (char c : name)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.'))
+    for (unsigned char c : name)
+        if (c >= 0x80 || c == '%')
             return false;
-    return true;
+    return format::dos_name_fault(reinterpret_cast<const uint8_t*>(name.data()), static_cast<uint32_t>(name.size())) ==
+           format::NameFault::None;
 }
 
 std::string upper(std::string s)

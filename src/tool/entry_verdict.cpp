@@ -5,9 +5,25 @@
 #include <cstring>
 
 #include "format/methods.h"
+#include "format/verdicts.h"
 #include "tool/exit_status.h"
 
 namespace tool {
+
+namespace {
+
+using format::Verdict;
+
+// Data that would not decode: damage, or the wrong key.
+EntryVerdict damaged(Verdict v, bool password_given)
+{
+    return {status::Damaged,
+            std::string(format::verdict_words(v)) +
+                (password_given ? ": a wrong password, or damaged data" : ": the data is damaged, or it needs --password"),
+            false, false, true};
+}
+
+} // namespace
 
 bool is_supported(uint8_t method)
 {
@@ -34,25 +50,18 @@ EntryVerdict judge(const host::EntryOutcome& outcome, const format::EntryHeader&
     case DecodeResult::Done:
         break;
     case DecodeResult::NotSupported:
-        return {status::Warning, method_text(header.Method) + " is not supported; skipped", false};
-    case DecodeResult::InvalidTreeCount:
-    case DecodeResult::StackOverflow:
-    case DecodeResult::InvalidCodes: {
-        const char* what = outcome.result == DecodeResult::InvalidTreeCount ? "invalid decode tree count"
-                           : outcome.result == DecodeResult::StackOverflow  ? "a string of codes that never ends"
-                                                                            : "invalid file codes";
-        return {status::Damaged,
-                std::string(what) + (password_given ? ": a wrong password, or damaged data"
-                                                    : ": the data is damaged, or it needs --password"),
-                false, false, true};
-    }
+        return {status::Warning, method_text(header.Method) + " " + format::verdict_words(Verdict::NotSupported), false};
+    case DecodeResult::InvalidTreeCount: return damaged(Verdict::InvalidTreeCount, password_given);
+    case DecodeResult::StackOverflow: return damaged(Verdict::StackOverflow, password_given);
+    case DecodeResult::InvalidCodes: return damaged(Verdict::InvalidCodes, password_given);
     case DecodeResult::WriteRefused:
         break;
     }
     if (outcome.crc != header.Crc) {
         char text[96];
-        std::snprintf(text, sizeof text, "CRC mismatch: the data gives %04X, the entry says %04X%s", outcome.crc,
-                      header.Crc, password_given ? " (a wrong password?)" : "");
+        std::snprintf(text, sizeof text, "%s: the data gives %04X, the entry says %04X%s",
+                      format::verdict_words(Verdict::CrcMismatch), outcome.crc, header.Crc,
+                      password_given ? " (a wrong password?)" : "");
         return {status::Warning, text, true, false, true};
     }
     return {};

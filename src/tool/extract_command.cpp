@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codepage/code_page.h"
+#include "format/date_time.h"
 #include "format/names.h"
 #include "platform/host/entry_decoder.h"
 #include "tool/archive_file.h"
@@ -90,16 +91,17 @@ struct Options {
 // The DOS stamp as a local time; false for a date DOS could not have stored.
 bool stamp_time(uint16_t date, uint16_t time, std::time_t& out)
 {
-    std::tm t{};
-    t.tm_year = 80 + (date >> 9);
-    t.tm_mon = ((date >> 5) & 15) - 1;
-    t.tm_mday = date & 31;
-    t.tm_hour = time >> 11;
-    t.tm_min = (time >> 5) & 63;
-    t.tm_sec = (time & 31) * 2;
-    t.tm_isdst = -1;
-    if (t.tm_mon < 0 || t.tm_mon > 11 || t.tm_mday == 0 || t.tm_hour > 23 || t.tm_min > 59 || t.tm_sec > 59)
+    const format::DateTime d = format::decode_date_time(date, time);
+    if (!format::is_valid(d))
         return false;
+    std::tm t{};
+    t.tm_year = d.Year - 1900;
+    t.tm_mon = d.Month - 1;
+    t.tm_mday = d.Day;
+    t.tm_hour = d.Hour;
+    t.tm_min = d.Minute;
+    t.tm_sec = d.Second;
+    t.tm_isdst = -1;
     out = std::mktime(&t);
     return out != static_cast<std::time_t>(-1);
 }
@@ -371,7 +373,7 @@ int Extraction::run(tool::NameSelection& names)
             damaged = true;
             break;
         }
-        if (e.SkippedBytes != 0) {
+        if (reader::damage_before(e)) {
             problem("", tool::skipped_text(e), status::Damaged);
             damaged = true;
         }

@@ -95,7 +95,7 @@ int list_file(const std::string& path, const tool::ReaderOptions& o, bool names_
     };
     for (;;) {
         const reader::Step step = reader::next_entry(walk, e);
-        if (e.SkippedBytes != 0)
+        if (reader::damage_before(e))
             problem(tool::skipped_text(e));
         if (step == reader::Step::EndOfArchive)
             break;

@@ -40,10 +40,11 @@ bool archive_checked(const tool::ArchiveFile& file, const MakeFromOptions& o, ui
     reader::WalkedEntry e;
     for (;;) {
         const reader::Step step = reader::next_entry(walk, e);
-        if ((step != reader::Step::Entry && step != reader::Step::EndOfArchive) || e.SkippedBytes != 0) {
+        if ((step != reader::Step::Entry && step != reader::Step::EndOfArchive) || reader::damage_before(e)) {
             say(file.path() + ": " +
-                (e.SkippedBytes != 0 ? "the archive is damaged (bytes that are no entry lie between its entries)"
-                                     : tool::walk_end_text(step, e)) +
+                (e.SkippedBytes != 0   ? "the archive is damaged (bytes that are no entry lie between its entries)"
+                 : e.OverrunBytes != 0 ? tool::skipped_text(e)
+                                       : tool::walk_end_text(step, e)) +
                 "; selfx extract takes what can be read of it");
             return false;
         }

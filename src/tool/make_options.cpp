@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 
 #include "codepage/code_page.h"
+#include "format/methods.h"
 #include "tool/archive_file.h"
 #include "tool/make_failure.h"
 #include "tool/options.h"
@@ -128,13 +128,9 @@ std::string take_option(const options::Item& item, Options& o)
     } else if (item.is("exclude")) {
         o.excludes.push_back(v);
     } else if (item.is("method")) {
-        static const std::pair<const char*, uint8_t> names[] = {
-            {"store", 2}, {"stored", 2}, {"pack", 3}, {"packed", 3}, {"squeeze", 4}, {"squeezed", 4},
-            {"crunch", 8}, {"crunched", 8}, {"squash", 9}, {"squashed", 9}};
         o.method.reset();
-        for (const auto& [name, number] : names)
-            if (v == name)
-                o.method = number;
+        if (const uint8_t named = format::method_named(v.c_str()))
+            o.method = named;
         if (!o.method && v.size() == 1 && writer::can_write(v[0] - '0'))
             o.method = static_cast<uint8_t>(v[0] - '0');
         if (!o.method)

@@ -68,6 +68,7 @@ int test_file(const std::string& path, const TestSettings& o)
     uint64_t skipped = 0;
     size_t skips = 0;
     uint32_t first_skip = 0;
+    size_t overruns = 0; // entries whose damaged size ran over the next header
     std::string cut_short;
     // Whether this subdirectory's name is one extract refuses, and it was said.
     bool subdirectory_refused = false, subdirectory_told = false;
@@ -86,12 +87,14 @@ int test_file(const std::string& path, const TestSettings& o)
             }
             break;
         }
-        if (e.SkippedBytes != 0) {
+        if (reader::damage_before(e))
             problem("", tool::skipped_text(e), status::Damaged);
+        if (e.SkippedBytes != 0) {
             if (skips++ == 0)
                 first_skip = e.HeaderOffset - e.SkippedBytes;
             skipped += e.SkippedBytes;
         }
+        overruns += e.OverrunBytes != 0;
         if (step == reader::Step::EndOfArchive)
             break;
         if (e.Header.Method == format::method::Subdirectory && walk.Depth == 1) {
@@ -133,7 +136,7 @@ int test_file(const std::string& path, const TestSettings& o)
         // A failure of the data counts once the archive shows whether it is a password's.
         problem(name, verdict.problem, verdict.data_failed ? status::Ok : verdict.status);
     }
-    const bool damaged = skips != 0 || !cut_short.empty();
+    const bool damaged = skips != 0 || overruns != 0 || !cut_short.empty();
     const tool::PasswordEvidence::Settled settled = evidence.settle(!o.reader.password.empty(), !damaged);
     if (!settled.problem.empty())
         problem("", settled.problem, settled.status);
@@ -156,6 +159,10 @@ int test_file(const std::string& path, const TestSettings& o)
                    (skips == 1 ? "at offset " + std::to_string(first_skip)
                                : "in " + std::to_string(skips) + " places") +
                    ", with any entries they held";
+        if (overruns != 0)
+            lost += (lost.empty() ? "" : "; ") +
+                    (overruns == 1 ? std::string("the size of one entry ran") : std::to_string(overruns) + " entries' sizes ran") +
+                    " over the entries behind";
         if (!cut_short.empty())
             lost += (lost.empty() ? "" : "; ") + cut_short;
         summary += "; the archive is damaged: " + lost;

@@ -1,25 +1,31 @@
 #include "writer/dos_names.h"
 
-#include <cstring>
-
 #include "codepage/code_page.h"
+#include "format/date_time.h"
 #include "format/names.h"
 
 namespace writer {
 
 namespace {
 
-constexpr size_t BaseMax = 8;
-constexpr size_t ExtensionMax = 3;
-
-// Printable ASCII that a DOS file name may not hold; the dot is handled apart.
-constexpr char Forbidden[] = " \"*+,/:;<=>?[\\]|";
-
 uint8_t upper(uint8_t b) { return codepage::dos_upper(b); }
 
-bool is_device(const std::string& name)
+// What the person is told when a name breaks the 8.3 rule.
+const char* fault_text(format::NameFault fault)
 {
-    return format::is_device_name(reinterpret_cast<const uint8_t*>(name.c_str()));
+    using format::NameFault;
+    switch (fault) {
+    case NameFault::None: break;
+    case NameFault::RefusedByte:
+    case NameFault::Blank: return "has a character DOS names cannot hold";
+    case NameFault::NoName: return "has no name before the extension";
+    case NameFault::LongName: return "is longer than the 8 characters a DOS name has";
+    case NameFault::EndsInDot: return "ends with a dot";
+    case NameFault::SecondDot: return "has more than one dot";
+    case NameFault::LongExtension: return "has an extension longer than 3 characters";
+    case NameFault::Device: return "is the name of a DOS device";
+    }
+    return "";
 }
 
 } // namespace
@@ -37,30 +43,11 @@ DosName dos_name(const std::string& host_name)
     const auto cp437 = codepage::utf8_to_cp437(host_name);
     if (!cp437)
         return {"", "has characters that code page 437 cannot hold"};
-    std::string name;
-    for (unsigned char b : *cp437) {
-        if (b < 0x20 || b == 0x7F || std::strchr(Forbidden, b) != nullptr)
-            return {"", "has a character DOS names cannot hold"};
-        name += static_cast<char>(upper(b));
-    }
-    const size_t dot = name.find('.');
-    const size_t base = dot == std::string::npos ? name.size() : dot;
-    if (base == 0)
-        return {"", "has no name before the extension"};
-    if (base > BaseMax)
-        return {"", "is longer than the 8 characters a DOS name has"};
-    if (dot != std::string::npos) {
-        const std::string extension = name.substr(dot + 1);
-        if (extension.empty())
-            return {"", "ends with a dot"};
-        if (extension.find('.') != std::string::npos)
-            return {"", "has more than one dot"};
-        if (extension.size() > ExtensionMax)
-            return {"", "has an extension longer than 3 characters"};
-    }
-    if (is_device(name))
-        return {"", "is the name of a DOS device"};
-    return {name, ""};
+    const format::NameFault fault =
+        format::dos_name_fault(reinterpret_cast<const uint8_t*>(cp437->data()), static_cast<uint32_t>(cp437->size()));
+    if (fault != format::NameFault::None)
+        return {"", fault_text(fault)};
+    return {dos_upper(*cp437), ""};
 }
 
 PasswordKey password_key(const std::string& host_password)
@@ -87,13 +74,12 @@ DosStamp dos_stamp(std::time_t when)
     std::tm t{};
     localtime_r(&when, &t);
     const int year = t.tm_year + 1900;
-    if (year < 1980)
-        return {static_cast<uint16_t>(0 << 9 | 1 << 5 | 1), 0};
-    if (year > 2107)
-        return {static_cast<uint16_t>(127 << 9 | 12 << 5 | 31), static_cast<uint16_t>(23 << 11 | 59 << 5 | 29)};
-    const int seconds = t.tm_sec > 59 ? 59 : t.tm_sec; // a leap second
-    return {static_cast<uint16_t>((year - 1980) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday),
-            static_cast<uint16_t>(t.tm_hour << 11 | t.tm_min << 5 | seconds / 2)};
+    // Years past the 16 bits of the field are past 2107 all the same.
+    const format::DosStamp s = format::encode_date_time(
+        {static_cast<uint16_t>(year < 0 ? 0 : year > 0xFFFF ? 0xFFFF : year), static_cast<uint8_t>(t.tm_mon + 1),
+         static_cast<uint8_t>(t.tm_mday), static_cast<uint8_t>(t.tm_hour), static_cast<uint8_t>(t.tm_min),
+         static_cast<uint8_t>(t.tm_sec)});
+    return {s.Date, s.Time};
 }
 
 } // namespace writer

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "format/date_time.h"
+
 namespace writer {
 
 std::string method_name(uint8_t m)
@@ -27,15 +29,17 @@ std::string ratio_text(uint64_t coded, uint64_t original)
 
 std::string date_text(DosStamp s)
 {
+    const format::DateTime t = format::decode_date_time(s.date, s.time);
     char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", 1980 + (s.date >> 9), s.date >> 5 & 0x0F, s.date & 0x1F);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.Year, t.Month, t.Day);
     return text;
 }
 
 std::string time_text(DosStamp s)
 {
+    const format::DateTime t = format::decode_date_time(s.date, s.time);
     char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", s.time >> 11, s.time >> 5 & 0x3F, (s.time & 0x1F) * 2);
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.Hour, t.Minute, t.Second);
     return text;
 }
 

@@ -345,5 +345,6 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"A.TX ", "A.TX", "TrailingBlank"}, NameCase{"A.B.C", nullptr, "SecondDot"},
                     NameCase{"A\x01.TXT", nullptr, "ControlByte"}, NameCase{"\x1a\x1a", nullptr, "Markers"},
                     NameCase{"A|.TXT", nullptr, "ReservedByte"}, NameCase{"A..", nullptr, "TwoDotsAtTheEnd"},
-                    NameCase{"..A", nullptr, "TwoDotsFirst"}, NameCase{"A .", "A", "BlankAndDotAtTheEnd"}),
+                    NameCase{"..A", nullptr, "TwoDotsFirst"}, NameCase{"A .", "A", "BlankAndDotAtTheEnd"},
+                    NameCase{"A\x7f.TXT", nullptr, "DeleteByte"}),
     [](const auto& info) { return std::string(info.param.name); });

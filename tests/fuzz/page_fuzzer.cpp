@@ -36,6 +36,7 @@ int entry_time();
 int entry_crc();
 uint32_t entry_header_offset();
 uint32_t entry_skipped_bytes();
+uint32_t entry_overrun_bytes();
 int entry_unsafe();
 const char* method_name(int m);
 uint8_t* password_room();
@@ -162,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         read_text(entry_name());
         read_text(entry_subdirectory());
         (void)entry_skipped_bytes();
+        (void)entry_overrun_bytes();
         (void)entry_date(), (void)entry_time(), (void)entry_unsafe();
         if (kind == 0) {
             const int method = entry_method();

@@ -5,10 +5,13 @@
 #include <string>
 
 #include "codepage/code_page.h"
+#include "format/date_time.h"
 #include "format/entry_header.h"
 #include "format/exe_layout.h"
 #include "format/lzw_widths.h"
+#include "format/methods.h"
 #include "format/names.h"
+#include "format/verdicts.h"
 
 namespace {
 
@@ -94,6 +97,141 @@ TEST(Format, CodePageRoundTrip)
     EXPECT_EQ(codepage::cp437_to_utf8("CAF\x90.TXT"), "CAFÉ.TXT");
     EXPECT_EQ(codepage::utf8_to_cp437("€"), std::nullopt);
     EXPECT_EQ(codepage::utf8_to_cp437("\xC3"), std::nullopt); // cut short
+}
+
+TEST(Format, DateAndTimeDecodeAsStored)
+{
+    struct Case {
+        uint16_t date, time;
+        format::DateTime fields;
+        bool valid;
+    } cases[] = {
+        {(45 << 9) | (1 << 5) | 15, (12 << 11) | (34 << 5) | 28, {2025, 1, 15, 12, 34, 56}, true},
+        {(0 << 9) | (1 << 5) | 1, 0, {1980, 1, 1, 0, 0, 0}, true},
+        {(127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29, {2107, 12, 31, 23, 59, 58}, true},
+        // A damaged stamp comes out as it is, and is not valid.
+        {0, 0, {1980, 0, 0, 0, 0, 0}, false},
+        {0xFFFF, 0xFFFF, {2107, 15, 31, 31, 63, 62}, false},
+        {(1 << 5) | 1, 30, {1980, 1, 1, 0, 0, 60}, false},
+        {(13 << 5) | 1, 0, {1980, 13, 1, 0, 0, 0}, false},
+        {(1 << 5) | 1, 24 << 11, {1980, 1, 1, 24, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        const format::DateTime t = format::decode_date_time(c.date, c.time);
+        EXPECT_EQ(t.Year, c.fields.Year) << c.date;
+        EXPECT_EQ(t.Month, c.fields.Month) << c.date;
+        EXPECT_EQ(t.Day, c.fields.Day) << c.date;
+        EXPECT_EQ(t.Hour, c.fields.Hour) << c.time;
+        EXPECT_EQ(t.Minute, c.fields.Minute) << c.time;
+        EXPECT_EQ(t.Second, c.fields.Second) << c.time;
+        EXPECT_EQ(format::is_valid(t), c.valid) << c.date << " " << c.time;
+    }
+}
+
+TEST(Format, DateAndTimeEncodeBackEveryValidStamp)
+{
+    for (uint32_t date = 0; date <= 0xFFFF; ++date) {
+        for (uint16_t time : {uint16_t(0), uint16_t((13 << 11) | (45 << 5) | 29), uint16_t((23 << 11) | (59 << 5) | 29)}) {
+            const format::DateTime t = format::decode_date_time(static_cast<uint16_t>(date), time);
+            if (!format::is_valid(t))
+                continue;
+            const format::DosStamp s = format::encode_date_time(t);
+            ASSERT_EQ(s.Date, date);
+            ASSERT_EQ(s.Time, time);
+        }
+    }
+}
+
+TEST(Format, DateAndTimeOutOfRangeAreHeld)
+{
+    const auto stamp = [](format::DateTime t) {
+        const format::DosStamp s = format::encode_date_time(t);
+        return std::pair<int, int>(s.Date, s.Time);
+    };
+    using P = std::pair<int, int>;
+    const P first{(0 << 9) | (1 << 5) | 1, 0};
+    const P last{(127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29};
+    EXPECT_EQ(stamp({1979, 12, 31, 23, 59, 59}), first);
+    EXPECT_EQ(stamp({0, 6, 15, 12, 0, 0}), first);
+    EXPECT_EQ(stamp({2108, 1, 1, 0, 0, 0}), last);
+    EXPECT_EQ(stamp({2107, 12, 31, 23, 59, 59}), last);                          // odd seconds go down
+    EXPECT_EQ(stamp({2000, 6, 30, 23, 59, 60}), P((20 << 9) | (6 << 5) | 30, last.second)); // a leap second
+    EXPECT_EQ(stamp({2000, 0, 0, 0, 0, 0}), P((20 << 9) | (1 << 5) | 1, 0));
+    EXPECT_EQ(stamp({2000, 13, 32, 24, 60, 0}), P((20 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5)));
+}
+
+TEST(Format, BytesDosRefusesInNames)
+{
+    for (int b : std::initializer_list<int>{0x00, 0x01, 0x1A, 0x1F, 0x7F, '"', '*', '+', ',', '/', ':', ';', '<', '=', '>', '?', '[', '\\',
+                      ']', '|'})
+        EXPECT_TRUE(format::is_refused_in_name(static_cast<uint8_t>(b))) << b;
+    for (int b : std::initializer_list<int>{' ', '.', '!', '#', '$', '%', '&', '\'', '(', ')', '-', '@', '^', '_', '`', '{', '}', '~', 'A',
+                      'z', '0', 0x80, 0xE1, 0xFF})
+        EXPECT_FALSE(format::is_refused_in_name(static_cast<uint8_t>(b))) << b;
+}
+
+TEST(Format, TheEightThreeRule)
+{
+    using format::NameFault;
+    struct Case {
+        const char* name;
+        NameFault fault;
+    } cases[] = {
+        {"README.TXT", NameFault::None}, {"ABCDEFGH.XYZ", NameFault::None}, {"noext", NameFault::None},
+        {"A$B~C_D!.{}", NameFault::None}, {"CAF\x90.TXT", NameFault::None}, {"CONS.TXT", NameFault::None},
+        {"A+B", NameFault::RefusedByte}, {"X*.TXT", NameFault::RefusedByte}, {"A\x7F", NameFault::RefusedByte},
+        {"A\tB", NameFault::RefusedByte}, {"A:B", NameFault::RefusedByte}, {"WITH SPACE", NameFault::Blank},
+        {"", NameFault::NoName}, {".PROFILE", NameFault::NoName}, {"..", NameFault::NoName},
+        {"ABCDEFGHI.TXT", NameFault::LongName}, {"TRAILING.", NameFault::EndsInDot}, {"A.B.C", NameFault::SecondDot},
+        {"A.B.", NameFault::SecondDot}, {"A.TEXT", NameFault::LongExtension}, {"con", NameFault::Device},
+        {"LPT1.TXT", NameFault::Device}, {"CLOCK$", NameFault::Device},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(format::dos_name_fault(reinterpret_cast<const uint8_t*>(c.name), static_cast<uint32_t>(std::strlen(c.name))),
+                  c.fault)
+            << c.name;
+}
+
+TEST(Format, FilespecPatternsAsTheStubBuildsThem)
+{
+    struct Case {
+        const char* typed;
+        const char* pattern; // nullptr: does not fit
+    } cases[] = {
+        {"a.txt", "A       TXT"}, {"*.*", "???????????"}, {"*.TXT", "????????TXT"}, {"*", "????????   "},
+        {"A*", "A???????   "}, {"*.", "????????   "}, {".", "           "}, {"", "           "},
+        {"..\\X", "        .\\X"}, {"a{|}~.b", "A[\\]^   B  "}, {"ABCDEFGH.TX*", "ABCDEFGHTX?"},
+        {"A*B", nullptr}, {"A*.B*C", nullptr}, {"ABCDEFGHI", nullptr}, {"ABCDEFGH.TXTX", nullptr},
+    };
+    for (const Case& c : cases) {
+        uint8_t pattern[format::MatchKeyBytes];
+        const bool fits =
+            format::make_pattern(reinterpret_cast<const uint8_t*>(c.typed), static_cast<uint32_t>(std::strlen(c.typed)), pattern);
+        EXPECT_EQ(fits, c.pattern != nullptr) << c.typed;
+        if (fits && c.pattern)
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(pattern), format::MatchKeyBytes), c.pattern) << c.typed;
+    }
+}
+
+TEST(Format, MethodsByNameOrWord)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"stored", 2}, {"store", 2}, {"packed", 3}, {"pack", 3}, {"squeezed", 4}, {"squeeze", 4}, {"crunched", 8},
+        {"crunch", 8}, {"squashed", 9}, {"squash", 9}, {"stor", 0}, {"Stored", 0}, {"crunchedd", 0}, {"", 0},
+    };
+    for (const auto& [word, method] : cases)
+        EXPECT_EQ(format::method_named(word), method) << word;
+}
+
+TEST(Format, VerdictTable)
+{
+    EXPECT_STREQ(format::verdict_words(format::Verdict::Good), "");
+    for (uint8_t v = 0; v < format::VerdictCount; ++v) {
+        EXPECT_EQ(std::strlen(format::Verdicts[v].Words) == 0, v == 0) << int(v);
+        for (uint8_t w = 0; w < v; ++w)
+            EXPECT_STRNE(format::Verdicts[v].Name, format::Verdicts[w].Name);
+    }
+    EXPECT_STREQ(format::Verdicts[static_cast<uint8_t>(format::Verdict::TooLarge)].Name, "TooLarge");
 }
 
 } // namespace

@@ -61,7 +61,7 @@ Made make_archive(std::mt19937& random)
     for (uint32_t i = 0; i < files; ++i) {
         if (i == sub_at) {
             sub = "SUB" + std::to_string(i);
-            writer.begin_subdirectory(sub, {});
+            writer.begin_subdirectory(sub, {0x5A2F, 0x6000}); // a folder's date, as make gives it
         }
         const std::string name = "F" + std::to_string(i) + ".DAT";
         const Bytes data = contents(random);
@@ -300,13 +300,13 @@ TEST(ReaderProperties, WhereTheReaderSaysUndamagedEveryFileComesBack)
                                  " (second header at " + std::to_string(m.headers[1]) + "), found at " +
                                  std::to_string(r.offset - start);
         // By their bytes: a name or a date changed by the damage is no reader's to see.
-        // Nor, behind junk, is a first entry that no longer leads to a whole second
-        // header; nor a first header whose marker or method is gone, behind a front
-        // that does not say where the archive begins: what is left there is junk. Only
-        // the first file may then be missing.
-        const uint32_t second_end = m.headers[1] + format::header_length(m.archive[m.headers[1] + 1]);
+        // Nor, behind junk, is a first header that damage made unlike one (its name,
+        // its date, or a size that no longer fits); nor a first header whose marker or
+        // method is gone, behind a front that does not say where the archive begins:
+        // what is left there is junk. Only the first file may then be missing.
+        const uint32_t first_end = format::header_length(m.archive[1]);
         const bool first_is_lost =
-            (kind == Front::Junk && d.at < second_end) ||
+            (kind == Front::Junk && d.at < first_end) ||
             (kind != Front::OurStub && d.at <= format::field::Method && (d.kind == Damage::Flip || d.kind == Damage::Insert));
         const size_t lost = m.files.size() - r.files.size();
         bool same = lost == 0 || (lost == 1 && first_is_lost);

@@ -174,6 +174,29 @@ TEST(ArchiveLocator, TheScanTakesTheFirstWholeEntryDamagedOrNot)
         EXPECT_EQ(found.How, reader::FoundBy::Scan);
         EXPECT_FALSE(found.Whole);
     }
+    // The first entry's size changed: its link to the second is gone, and the chain
+    // that holds from there on is the archive's tail, not the archive.
+    for (const uint8_t bit : {0x01, 0x02, 0x04}) {
+        Bytes first = archive;
+        first[header_offset(archive, 0) + 16] ^= bit;
+        const reader::Location found = locate(cat({front, first}));
+        EXPECT_EQ(found.Offset, 300u) << int(bit);
+        EXPECT_FALSE(found.Whole) << int(bit);
+    }
+    // Its size run past the end of the file: an entry that cannot be read whole, so the
+    // scan starts behind it. Where the walk stands on it (given the offset), it passes
+    // over the header as damage and reads the entries behind it.
+    {
+        Bytes over = archive;
+        over[header_offset(archive, 0) + 18] ^= 0x40;
+        const Bytes file = cat({front, over});
+        EXPECT_EQ(locate(file).Offset, 300u + header_offset(archive, 1));
+        reader::Walk walk = reader::start_walk(file.data(), static_cast<uint32_t>(file.size()), 300);
+        reader::WalkedEntry e;
+        ASSERT_EQ(reader::next_entry(walk, e), reader::Step::Entry);
+        EXPECT_EQ(e.HeaderOffset, 300u + header_offset(archive, 1));
+        EXPECT_EQ(e.SkippedBytes, header_offset(archive, 1));
+    }
     // Bytes inserted into the second entry's data: the same.
     Bytes inserted = archive;
     inserted.insert(inserted.begin() + header_offset(archive, 1) + 40, {1, 2, 3});
@@ -350,6 +373,30 @@ TEST(EntryWalk, Damage)
         ASSERT_EQ(reader::next_entry(w, e), reader::Step::Entry);
         ASSERT_EQ(reader::next_entry(w, e), reader::Step::Damaged);
         EXPECT_EQ(e.HeaderOffset, first.size());
+    }
+    {
+        // The first entry's size damaged to run into the second: the second is found
+        // inside the data the first claims, and the damage told as an overrun.
+        Bytes b = cat({first, second, entry_bytes(stored("C.TXT", "third")), end});
+        b[15] = static_cast<uint8_t>(b[15] + 10);
+        reader::Walk w = reader::start_walk(b.data(), static_cast<uint32_t>(b.size()), 0);
+        reader::WalkedEntry e;
+        ASSERT_EQ(reader::next_entry(w, e), reader::Step::Entry);
+        ASSERT_EQ(reader::next_entry(w, e), reader::Step::Entry);
+        EXPECT_EQ(e.HeaderOffset, first.size());
+        EXPECT_EQ(e.OverrunBytes, 10u);
+        EXPECT_EQ(e.SkippedBytes, 0u);
+        EXPECT_TRUE(reader::damage_before(e));
+        EXPECT_EQ(walk(b).names, (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
+    }
+    {
+        // An archive stored inside an entry, then damage: the archive inside ends inside
+        // the entry, so it is no part of the outer one, which goes on past the damage.
+        const Bytes inner = cat({second, end});
+        const Bytes holder = entry_bytes(stored("INNER.ARC", std::string(inner.begin(), inner.end())));
+        const Walked w = walk(cat({holder, garbage, entry_bytes(stored("C.TXT", "third")), end}));
+        EXPECT_EQ(w.names, (std::vector<std::string>{"INNER.ARC", "C.TXT"}));
+        EXPECT_EQ(w.last, reader::Step::EndOfArchive);
     }
     // A cut garbage tail, then a whole header whose chain breaks: taken all the same.
     {

@@ -164,8 +164,7 @@ void parse_arguments()
     uint8_t read = 1;
     for (;;) {
         uint8_t* slot = Run.FilespecTable[Run.FilespecCount];
-        for (uint8_t i = 0; i < PatternBytes; ++i)
-            slot[i] = Blank;
+        format::clear_pattern(slot);
         while (read < end && tail[read] <= Blank)
             ++read;
         if (read >= end)
@@ -173,7 +172,7 @@ void parse_arguments()
 
         // The name part, then the extension part: the same steps, but only the name
         // part can begin an output directory or be finished by a dot.
-        uint8_t position = 0, limit = 8;
+        format::PatternPart part;
         for (;;) {
             uint8_t b = tail[read];
             if (b <= Blank || b == ',') {
@@ -182,21 +181,12 @@ void parse_arguments()
                     return;
                 break;
             }
-            if (limit == 8 && (tail[read + 1] == ':' || b == '\\')) {
+            if (part.Limit == 8 && (tail[read + 1] == ':' || b == '\\')) {
                 take_output_directory(tail, read, end);
                 return;
             }
-            if (b == '*') {
-                while (position < limit)
-                    slot[position++] = '?';
-            } else if (b == '.' && limit == 8) {
-                position = 8;
-                limit = PatternBytes;
-            } else {
-                if (position == limit)
-                    fatal_exit(text::InvalidFilespecs);
-                slot[position++] = format::fold_case(b);
-            }
+            if (!format::add_to_pattern(b, part, slot))
+                fatal_exit(text::InvalidFilespecs);
             if (++read >= end) {
                 end_pattern();
                 return;

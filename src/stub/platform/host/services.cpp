@@ -19,7 +19,9 @@
 
 #include "far_memory.h"
 #include "machine.h"
+#include "format/date_time.h"
 #include "format/exe_layout.h"
+#include "format/names.h"
 #include "output/crc16.h"
 #include "platform/memory_plan.h"
 #include "run/image_info.h"
@@ -67,15 +69,15 @@ Machine& machine() { return *Current.machine; }
 
 // One name of a DOS path as DOS itself takes it, in capitals: the name part cut to 8 bytes and the
 // extension to 3, the blanks that pad them and a dot with nothing behind it dropped.
-// Control bytes, a second dot and " , ; < = > [ ] | make no name at all: DOS refuses
-// them, so a damaged entry name must not become a file here that DOS would not make.
+// A second dot and the bytes DOS refuses (format::is_refused_in_name) make no name at
+// all, so a damaged entry name must not become a file here that DOS would not make.
 std::optional<std::string> dos_name_part(const std::string& part)
 {
     size_t dot = part.find('.');
     if (dot != std::string::npos && part.find('.', dot + 1) != std::string::npos)
         return std::nullopt;
     for (unsigned char b : part)
-        if (b < 0x20 || std::strchr("\",;<=>[]|", b))
+        if (format::is_refused_in_name(b))
             return std::nullopt;
     auto trimmed = [](std::string s, size_t width) {
         s = s.substr(0, width);
@@ -467,13 +469,15 @@ bool set_file_date_time(uint16_t handle, uint16_t time, uint16_t date)
     int fd = host::file_of(handle);
     if (fd < 0 || machine().faults.set_date_fails)
         return false;
+    // Fields out of range are taken as mktime takes them (month 13 is January next year).
+    const format::DateTime t = format::decode_date_time(date, time);
     std::tm local{};
-    local.tm_year = 80 + (date >> 9);
-    local.tm_mon = ((date >> 5) & 0x0F) - 1;
-    local.tm_mday = date & 0x1F;
-    local.tm_hour = time >> 11;
-    local.tm_min = (time >> 5) & 0x3F;
-    local.tm_sec = (time & 0x1F) * 2;
+    local.tm_year = t.Year - 1900;
+    local.tm_mon = t.Month - 1;
+    local.tm_mday = t.Day;
+    local.tm_hour = t.Hour;
+    local.tm_min = t.Minute;
+    local.tm_sec = t.Second;
     local.tm_isdst = -1;
     std::time_t when = std::mktime(&local);
     if (when == static_cast<std::time_t>(-1))

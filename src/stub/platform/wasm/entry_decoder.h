@@ -3,21 +3,12 @@
 #pragma once
 #include <cstdint>
 
+#include "format/verdicts.h"
+
 namespace wasm {
 
-// What became of an entry: the page words each one for people.
-enum class Verdict : uint8_t {
-    Good,             // decoded, and the CRC matches
-    CrcMismatch,      // decoded, but the CRC of the bytes differs from the header's
-    NotSupported,     // method 7, which no decoder takes
-    InvalidTreeCount, // method 4: damaged
-    InvalidCodes,     // methods 8 and 9: damaged, or the wrong password
-    StackOverflow,    // methods 5 and 6: damaged
-    Truncated,        // the file ends inside the entry's data
-    NotAnEntry,       // no file entry's header at that offset
-    OutOfMemory,      // the browser gave no more memory for the decoded bytes
-    TooLarge,         // more decoded bytes than the page keeps (KeptBytesLimit); stopped
-};
+// What became of an entry: the numbers and words of format/verdicts.h.
+using Verdict = format::Verdict;
 
 // Decodes the entry whose header begins at header_offset, with the password set by
 // set_password; unless test_only, its bytes reach the page through page_entry_data, a

@@ -3,8 +3,10 @@
 // Pointers given out point into linear memory and stay valid until the next call.
 #include "entry_decoder.h"
 #include "format/code_page.h"
+#include "format/date_time.h"
 #include "format/methods.h"
 #include "format/names.h"
+#include "format/verdicts.h"
 #include "page.h"
 #include "platform/memory_plan.h"
 #include "reader/archive_locator.h"
@@ -23,6 +25,7 @@ struct Reading {
     char NameText[3 * format::NameBytes + 1];
     char SubdirectoryText[3 * format::NameBytes + 1];
     uint8_t PasswordText[4 * format::PasswordBytes + 4]; // UTF-8 from the page
+    uint16_t DateTimeFields[6];                          // entry_date_time's answer
 };
 
 Reading State;
@@ -125,11 +128,26 @@ PAGE_EXPORT("entry_name") const char* entry_name() { return State.NameText; }
 PAGE_EXPORT("entry_subdirectory") const char* entry_subdirectory() { return State.SubdirectoryText; }
 PAGE_EXPORT("entry_compressed_size") uint32_t entry_compressed_size() { return State.Entry.Header.CompressedSize; }
 PAGE_EXPORT("entry_uncompressed_size") uint32_t entry_uncompressed_size() { return State.Entry.Header.UncompressedSize; }
+// The DOS stamps as stored, for the .zip, which keeps them so.
 PAGE_EXPORT("entry_date") int entry_date() { return State.Entry.Header.Date; }
 PAGE_EXPORT("entry_time") int entry_time() { return State.Entry.Header.Time; }
+// The stamp decoded, for people: six 16-bit numbers, year, month, day, hour, minute
+// and second, as stored (format::decode_date_time).
+PAGE_EXPORT("entry_date_time") const uint16_t* entry_date_time()
+{
+    const format::DateTime t = format::decode_date_time(State.Entry.Header.Date, State.Entry.Header.Time);
+    State.DateTimeFields[0] = t.Year;
+    State.DateTimeFields[1] = t.Month;
+    State.DateTimeFields[2] = t.Day;
+    State.DateTimeFields[3] = t.Hour;
+    State.DateTimeFields[4] = t.Minute;
+    State.DateTimeFields[5] = t.Second;
+    return State.DateTimeFields;
+}
 PAGE_EXPORT("entry_crc") int entry_crc() { return State.Entry.Header.Crc; }
 PAGE_EXPORT("entry_header_offset") uint32_t entry_header_offset() { return State.Entry.HeaderOffset; }
 PAGE_EXPORT("entry_skipped_bytes") uint32_t entry_skipped_bytes() { return State.Entry.SkippedBytes; }
+PAGE_EXPORT("entry_overrun_bytes") uint32_t entry_overrun_bytes() { return State.Entry.OverrunBytes; }
 // The name, or the subdirectory it lies in, could leave a folder or name a device.
 PAGE_EXPORT("entry_unsafe") int entry_unsafe()
 {
@@ -172,6 +190,17 @@ PAGE_EXPORT("set_password") int set_password(uint32_t length)
 PAGE_EXPORT("decode_entry") int decode_entry(uint32_t header_offset, int test_only)
 {
     return static_cast<int>(wasm::decode_entry_at(header_offset, test_only != 0, &State.DecodedCrc));
+}
+// The verdicts decode_entry gives: how many, and each one's name (by which the page
+// knows its number) and words.
+PAGE_EXPORT("verdict_count") int verdict_count() { return format::VerdictCount; }
+PAGE_EXPORT("verdict_name") const char* verdict_name(int v)
+{
+    return v >= 0 && v < format::VerdictCount ? format::Verdicts[v].Name : "";
+}
+PAGE_EXPORT("verdict_words") const char* verdict_words(int v)
+{
+    return v >= 0 && v < format::VerdictCount ? format::Verdicts[v].Words : "";
 }
 PAGE_EXPORT("decoded_crc") int decoded_crc() { return State.DecodedCrc; }
 PAGE_EXPORT("kept_bytes_limit") uint32_t kept_bytes_limit() { return wasm::KeptBytesLimit; }
