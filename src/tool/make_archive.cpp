@@ -26,7 +26,6 @@ namespace {
 
 // Inputs larger than this in all get a progress bar on a terminal.
 constexpr uint64_t BarThreshold = 1 << 20;
-constexpr uint64_t LargestCoded = format::LargestCompressedSize;
 
 uint64_t total_size(const std::vector<Item>& items)
 {
@@ -53,7 +52,7 @@ void code_file(writer::ArchiveWriter& archive, const Item& item, const Options& 
         bar.update(totals.found + item.found.size * done / total, shown);
     });
     totals.found += item.found.size;
-    if (coded.data.size() > LargestCoded)
+    if (coded.data.size() > format::LargestCompressedSize)
         fail(item.path.string() + ": coded, it is larger than the 2 GiB the stub can read");
     bar.erase();
     if (!o.quiet)

@@ -20,7 +20,6 @@ namespace {
 
 // An entry's original size is a 32-bit field.
 constexpr uint64_t LargestFile = 0xFFFFFFFFull;
-constexpr uint64_t LargestCoded = format::LargestCompressedSize;
 
 // What the inputs are checked against while they are found.
 struct Context {
@@ -115,7 +114,7 @@ Item file_item(const fs::path& path, const std::string& asked, const Context& c)
     if (found.size > LargestFile)
         fail(path.string() + ": larger than the 4 GiB an entry can hold");
     const bool stored = c.options.method == writer::method::Stored || c.options.method == writer::method::StoredShort;
-    if (stored && found.size > LargestCoded)
+    if (stored && found.size > format::LargestCompressedSize)
         fail(path.string() + ": larger than the 2 GiB the stub can read, which a stored entry cannot be");
     return {path, stored_name(path, asked), stamp_of(st, c), false, {}, found};
 }
