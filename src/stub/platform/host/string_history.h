@@ -1,9 +1,10 @@
-// The LZW decoder's string history on the host. Walking a code's prefix links costs one
-// dependent load per byte, which is where decoding time goes. The host has memory to
-// spare, so every string the decoder gives out also goes into a history of the last
-// megabyte, and each code remembers where its string went out last; a code is then one
-// block copy from there. A string that has left the history is walked as on DOS, where
-// the tables fill the work area and the history does not exist.
+// The LZW decoder's string history on the host, and in the page, whose build takes this
+// one (wasm/string_history.h). Walking a code's prefix links costs one dependent load
+// per byte, which is where decoding time goes. Both have memory to spare, so every
+// string the decoder gives out also goes into a history of the last megabyte, and
+// each code remembers where its string went out last; a code is then one block copy
+// from there. A string that has left the history is walked as on DOS, where the
+// tables fill the work area and the history does not exist.
 #pragma once
 #include <cstdint>
 
