@@ -150,8 +150,6 @@ Bytes archive_of(const std::vector<EntrySpec>& entries)
 
 uint16_t crc_of(const Bytes& bytes) { return crc16::update(0, bytes.data(), bytes.size()); }
 
-Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
 EntrySpec stored(const std::string& name, const std::string& text)
 {
     EntrySpec e;

@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "host/host.h"
+#include "support/test_support.h"
 
 namespace testing_support {
-
-using Bytes = std::vector<uint8_t>;
 
 struct StubRun {
     std::string console;
@@ -72,7 +71,6 @@ Bytes archive_of(const std::vector<EntrySpec>& entries);
 // A stored entry (method 2) of the text with its right CRC.
 EntrySpec stored(const std::string& name, const std::string& text);
 uint16_t crc_of(const Bytes& bytes);
-Bytes bytes_of(const std::string& text);
 
 // What the console shows for one selected entry: CR LF, the verb, "ing > ", the name
 // padded with NUL to 13.

@@ -13,7 +13,6 @@ inline constexpr uint16_t MaxTreeNodes = 258;
 
 constexpr uint16_t leaf_child(uint16_t symbol) { return static_cast<uint16_t>(0xFFFF - symbol); }
 constexpr bool is_leaf(uint16_t child) { return child >= 0x8000; }
-constexpr uint16_t leaf_symbol(uint16_t child) { return static_cast<uint16_t>(0xFFFF - child); }
 
 inline constexpr uint16_t EndChild = leaf_child(EndSymbol);
 

@@ -1,8 +1,7 @@
 // The DOS command line that `selfx run` and `selfx dos` give a program.
-#include <cstdio>
-
 #include "codepage/code_page.h"
 #include "tool/commands.h"
+#include "tool/options.h"
 
 std::optional<std::string> command_tail(const Arguments& args, size_t from, const char* command)
 {
@@ -12,15 +11,17 @@ std::optional<std::string> command_tail(const Arguments& args, size_t from, cons
     for (size_t i = from; i < args.size(); ++i) {
         const std::optional<std::string> dos = codepage::utf8_to_cp437(args[i]);
         if (!dos) {
-            std::fprintf(stderr, "selfx %s: '%s' has characters that code page 437 cannot hold\n", command,
-                         args[i].c_str());
+            options::tell_usage_error(command, "'" + args[i] + "' has characters that code page 437 cannot hold",
+                                      options::Hint::None);
             return std::nullopt;
         }
         tail += " " + *dos;
     }
     if (tail.size() > TailMax) {
-        std::fprintf(stderr, "selfx %s: the command line is %zu bytes; DOS takes at most %zu\n", command,
-                     tail.size(), TailMax);
+        options::tell_usage_error(command,
+                                  "the command line is " + std::to_string(tail.size()) + " bytes; DOS takes at most " +
+                                      std::to_string(TailMax),
+                                  options::Hint::None);
         return std::nullopt;
     }
     return tail;

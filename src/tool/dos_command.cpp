@@ -88,15 +88,17 @@ bool take_option(const options::Item& item, Request& request)
     if (item.is("timeout")) {
         const std::optional<long> seconds = number_in(item.value, 1, 0x7FFFFFFF);
         if (!seconds) {
-            std::fprintf(stderr, "selfx dos: --timeout takes a number of seconds, not '%s'\n", item.value.c_str());
+            options::tell_usage_error("dos", "--timeout takes a number of seconds, not '" + item.value + "'",
+                                      options::Hint::None);
             return false;
         }
         request.timeout = static_cast<int>(*seconds);
     } else if (item.is("runs")) {
         const std::optional<long> runs = number_in(item.value, 1, RunsMax);
         if (!runs) {
-            std::fprintf(stderr, "selfx dos: --runs takes a number from 1 to %ld, not '%s'\n", RunsMax,
-                         item.value.c_str());
+            options::tell_usage_error(
+                "dos", "--runs takes a number from 1 to " + std::to_string(RunsMax) + ", not '" + item.value + "'",
+                options::Hint::None);
             return false;
         }
         request.runs = static_cast<int>(*runs);
@@ -111,10 +113,8 @@ bool take_option(const options::Item& item, Request& request)
 std::optional<int> read_request(const Arguments& args, Request& request)
 {
     const options::Parsed parsed = options::parse(args, DosOptions, options::Order::BeforeArguments);
-    if (!parsed.ok()) {
-        std::fprintf(stderr, "selfx dos: %s (see selfx dos --help)\n", parsed.error.c_str());
-        return 2;
-    }
+    if (!parsed.ok())
+        return options::usage_error("dos", parsed.error, 2);
     if (parsed.has("help")) {
         std::fputs(DosUsage, stdout);
         return 0;
@@ -123,11 +123,8 @@ std::optional<int> read_request(const Arguments& args, Request& request)
         if (!take_option(item, request))
             return 2;
     const Arguments rest = parsed.arguments();
-    if (rest.empty()) {
-        std::fputs("selfx dos: usage: selfx dos [options] FILE.EXE [stub arguments...] (see selfx dos --help)\n",
-                   stderr);
-        return 2;
-    }
+    if (rest.empty())
+        return options::usage_error("dos", "usage: selfx dos [options] FILE.EXE [stub arguments...]", 2);
     const std::optional<std::string> tail = command_tail(rest, 1, "dos");
     if (!tail)
         return 2;

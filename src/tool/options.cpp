@@ -122,10 +122,16 @@ Parsed parse(const Arguments& args, const std::vector<Option>& table, Order orde
     return p;
 }
 
-int usage_error(const char* command, const std::string& message, int status)
+void tell_usage_error(const char* command, const std::string& message, Hint hint)
 {
     // The message may quote what the user typed, escapes and all.
-    std::fprintf(stderr, "selfx %s: %s (see selfx %s --help)\n", command, tool::shown_text(message).c_str(), command);
+    const std::string see = hint == Hint::SeeHelp ? std::string(" (see selfx ") + command + " --help)" : "";
+    std::fprintf(stderr, "selfx %s: %s%s\n", command, tool::shown_text(message).c_str(), see.c_str());
+}
+
+int usage_error(const char* command, const std::string& message, int status, Hint hint)
+{
+    tell_usage_error(command, message, hint);
     return status;
 }
 

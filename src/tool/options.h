@@ -1,8 +1,8 @@
 // The command-line conventions of every selfx command, as GNU getopt_long has them:
 // long options with "--name value" or "--name=value" (a unique prefix will do), short
 // ones with "-x value" or "-xvalue", flags grouped as "-qa", "--" ending the options
-// and a lone "-" taken as an argument. A command's usage mistakes are told as
-// "selfx COMMAND: what is wrong (see selfx COMMAND --help)".
+// and a lone "-" taken as an argument. Every command tells a mistake on its command
+// line by usage_error.
 #pragma once
 #include <string>
 #include <vector>
@@ -42,8 +42,14 @@ struct Parsed {
 
 Parsed parse(const Arguments& args, const std::vector<Option>& table, Order order = Order::Anywhere);
 
-// Tells a mistake on the command line of `command` as every command tells one, and
-// gives back `status`.
-int usage_error(const char* command, const std::string& message, int status);
+// Whether the message of a mistake ends by pointing to the command's help.
+enum class Hint { SeeHelp, None };
+
+// Tells a mistake on the command line of `command` on stderr as every command tells
+// one: "selfx COMMAND: MESSAGE (see selfx COMMAND --help)", or without the pointer where
+// the message says all, control bytes shown as \xNN.
+void tell_usage_error(const char* command, const std::string& message, Hint hint = Hint::SeeHelp);
+// The same, giving back `status`: each command has its own for a wrong command line.
+int usage_error(const char* command, const std::string& message, int status, Hint hint = Hint::SeeHelp);
 
 } // namespace options

@@ -38,18 +38,23 @@ const char RunUsage[] =
 
 const std::vector<options::Option> RunOptions = {{"drive", 'd', true}, {"help", 'h', false}};
 
-// What selfx run exits with when the file is no program DOS would run.
+// What selfx run exits with when the file is no program DOS would run, and for a wrong
+// command line.
 constexpr int CannotRun = 126;
+constexpr int UsageStatus = 2;
+
+int mistake(const std::string& message, options::Hint hint = options::Hint::SeeHelp)
+{
+    return options::usage_error("run", message, UsageStatus, hint);
+}
 
 } // namespace
 
 int run_command(const Arguments& args)
 {
     const options::Parsed parsed = options::parse(args, RunOptions, options::Order::BeforeArguments);
-    if (!parsed.ok()) {
-        std::fprintf(stderr, "selfx run: %s (see selfx run --help)\n", parsed.error.c_str());
-        return 2;
-    }
+    if (!parsed.ok())
+        return mistake(parsed.error);
     if (parsed.has("help")) {
         std::fputs(RunUsage, stdout);
         return 0;
@@ -62,27 +67,18 @@ int run_command(const Arguments& args)
             continue;
         }
         const std::string& map = item.value;
-        if (map.size() < 3 || map[1] != '=' || !std::isalpha(static_cast<unsigned char>(map[0]))) {
-            std::fprintf(stderr, "selfx run: --drive takes X=DIR, not '%s'\n", map.c_str());
-            return 2;
-        }
+        if (map.size() < 3 || map[1] != '=' || !std::isalpha(static_cast<unsigned char>(map[0])))
+            return mistake("--drive takes X=DIR, not '" + map + "'", options::Hint::None);
         const std::string dir = map.substr(2);
         struct stat st;
-        if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            std::fprintf(stderr, "selfx run: %s: not a folder\n", dir.c_str());
-            return 2;
-        }
+        if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return mistake(dir + ": not a folder", options::Hint::None);
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(map[0])));
-        if (!drives.emplace(letter, dir).second) {
-            std::fprintf(stderr, "selfx run: drive %c: is mapped twice\n", letter);
-            return 2;
-        }
+        if (!drives.emplace(letter, dir).second)
+            return mistake(std::string("drive ") + letter + ": is mapped twice", options::Hint::None);
     }
-    if (rest.empty()) {
-        std::fputs("selfx run: usage: selfx run [options] FILE.EXE [stub arguments...] (see selfx run --help)\n",
-                   stderr);
-        return 2;
-    }
+    if (rest.empty())
+        return mistake("usage: selfx run [options] FILE.EXE [stub arguments...]");
     const std::string& exe_path = rest[0];
     std::ifstream in(exe_path, std::ios::binary);
     if (!in) {
@@ -125,7 +121,7 @@ int run_command(const Arguments& args)
     }
     const std::optional<std::string> tail = command_tail(rest, 1, "run");
     if (!tail)
-        return 2;
+        return UsageStatus;
     host::Machine machine = host::machine_for(exe_path, exe, drives);
     machine.command_tail.assign(tail->begin(), tail->end());
     machine.keyboard_from_stdin = true;

@@ -8,19 +8,6 @@
 using namespace side_by_side;
 using testing_support::banner;
 
-namespace {
-
-Scenario bare_stub(const std::string& tail)
-{
-    Scenario s;
-    s.program = "SELFX.EXE";
-    s.tail = tail;
-    s.files["SELFX.EXE"] = selfx_exe();
-    return s;
-}
-
-} // namespace
-
 TEST(DosCommandLine, UnknownSwitchShowsBannerAndHelpWithStatusZero)
 {
     const Scenario s = bare_stub(" /H");

@@ -38,7 +38,7 @@ std::vector<std::pair<std::string, Bytes>> corpus()
     return {{"EMPTY", {}},
             {"ONE", {0x42}},
             {"RUNS", runs},
-            {"NOISE", writer_tests::random_sample(20000)},
+            {"NOISE", testing_support::random_bytes(20000)},
             {"TEXT", writer_tests::text_sample(100000)},
             {"BIG", writer_tests::text_sample(65537)}};
 }
@@ -80,11 +80,11 @@ TEST(DosEveryMethod, AFolderMadeBySelfxMake)
     ScratchFolder source;
     std::filesystem::create_directories(source.path() / "SUB");
     source.write("README.TXT", writer_tests::text_sample(5000));
-    source.write("PROGRAM.BIN", writer_tests::random_sample(3000));
+    source.write("PROGRAM.BIN", testing_support::random_bytes(3000));
     source.write("SUB/NOTES.TXT", writer_tests::text_sample(70000));
     source.write("SUB/ZEROS.DAT", Bytes(40000, 0));
-    std::string command = "cd '" + source.path().string() + "' && " SELFX_BINARY
-                          " make --quiet X.EXE README.TXT PROGRAM.BIN SUB";
+    std::string command =
+        "cd '" + source.path().string() + "' && " + Selfx + " make --quiet X.EXE README.TXT PROGRAM.BIN SUB";
     ASSERT_EQ(std::system(command.c_str()), 0);
     Scenario s;
     s.files["X.EXE"] = source.read("X.EXE");

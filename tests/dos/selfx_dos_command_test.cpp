@@ -17,15 +17,15 @@ TEST(SelfxDos, ShowsTheConsoleAndPassesOnTheStatus)
     bad1.crc ^= 1;
     bad2.crc ^= 1;
     folder.write("X.EXE", self_extracting(archive_of({stored("A.TXT", "alpha"), bad1, bad2})));
-    Process p = shell(folder, std::string(SELFX_BINARY) + " dos --timeout 60 X.EXE /Q");
+    Process p = shell(folder, Selfx + " dos --timeout 60 X.EXE /Q");
     EXPECT_EQ(p.out, banner() + archive_line("C:\\X.EXE") + progress_line(2, "A.TXT") + progress_line(2, "BAD1.TXT") +
                          " - WARNING: file CRC does not match!" + progress_line(2, "BAD2.TXT") +
                          " - WARNING: file CRC does not match!");
     EXPECT_EQ(p.status, 2);
     EXPECT_EQ(folder.read("A.TXT"), bytes_of("alpha"));
 
-    EXPECT_EQ(shell(folder, std::string(SELFX_BINARY) + " dos X.EXE /H").status, 0);
-    Process missing = shell(folder, std::string(SELFX_BINARY) + " dos NONE.EXE");
+    EXPECT_EQ(shell(folder, Selfx + " dos X.EXE /H").status, 0);
+    Process missing = shell(folder, Selfx + " dos NONE.EXE");
     EXPECT_EQ(missing.out, "selfx dos: NONE.EXE: no such file\n");
     EXPECT_EQ(missing.status, 126);
 }
@@ -44,7 +44,7 @@ TEST(SelfxDos, WhatIsNoDosProgramIsAnError)
         {"TEXT.EXE", "selfx dos: TEXT.EXE: not a DOS program (no MZ header)\n"},
     };
     for (const auto& c : cases) {
-        Process p = shell(folder, std::string(SELFX_BINARY) + " dos " + c.file + " /T");
+        Process p = shell(folder, Selfx + " dos " + c.file + " /T");
         EXPECT_EQ(p.out, c.says);
         EXPECT_EQ(p.status, 126) << c.file;
     }
@@ -63,8 +63,8 @@ TEST(SelfxDos, KeysComeFromStandardInputAndAWaitForMoreStopsAtOnce)
     here.write("X.EXE", folder.read("X.EXE"));
     here.write("A.TXT", "old");
     here.write("B.TXT", "old");
-    Process answered = shell(folder, std::string(SELFX_BINARY) + " dos --timeout 120 X.EXE", "y\nn\r\n");
-    Process as_run = shell(here, std::string(SELFX_BINARY) + " run X.EXE", "y\nn\r\n");
+    Process answered = shell(folder, Selfx + " dos --timeout 120 X.EXE", "y\nn\r\n");
+    Process as_run = shell(here, Selfx + " run X.EXE", "y\nn\r\n");
     EXPECT_EQ(answered.out, as_run.out);
     EXPECT_NE(answered.out.find(question + "y\r"), std::string::npos) << answered.out;
     EXPECT_NE(answered.out.find(question + "n\r"), std::string::npos) << answered.out;
@@ -74,7 +74,7 @@ TEST(SelfxDos, KeysComeFromStandardInputAndAWaitForMoreStopsAtOnce)
 
     // One key short: stopped at the second question, well before the timeout.
     folder.write("A.TXT", "old");
-    Process short_of_keys = shell(folder, std::string(SELFX_BINARY) + " dos --timeout 120 X.EXE", "n\r");
+    Process short_of_keys = shell(folder, Selfx + " dos --timeout 120 X.EXE", "n\r");
     EXPECT_EQ(short_of_keys.out, banner() + archive_line("C:\\X.EXE") + progress_line(2, "A.TXT") + question + "n\r" +
                                      progress_line(2, "B.TXT") + question +
                                      "\nselfx dos: X.EXE waits for a key and none is left: give its keys on standard "
@@ -94,7 +94,7 @@ TEST(SelfxDos, ASignalLeavesNoWorkFolderBehind)
         entries.push_back(stored(name, big));
     folder.write("X.EXE", self_extracting(archive_of(entries)));
     const std::string tmp = temp.path().string();
-    Process p = shell(folder, "TMPDIR='" + tmp + "' " + SELFX_BINARY + " dos X.EXE /T & pid=$!; "
+    Process p = shell(folder, "TMPDIR='" + tmp + "' " + Selfx + " dos X.EXE /T & pid=$!; "
                               "for i in $(seq 1 200); do ls '" + tmp + "' | grep -q selfx-dos && break; sleep 0.05; done; "
                               "sleep 0.5; kill -INT $pid; wait $pid; echo \"status $?\"; ls '" + tmp + "'");
     EXPECT_NE(p.out.find("status 130\n"), std::string::npos) << p.out;
@@ -106,14 +106,14 @@ TEST(SelfxDos, TheCommandLineArrivesAsTyped)
     ScratchFolder folder;
     folder.write("a.txt", "alpha");
     // A batch file would take % for a variable.
-    ASSERT_EQ(shell(folder, std::string(SELFX_BINARY) + " make --quiet --password 50%off P.EXE a.txt").status, 0);
-    Process p = shell(folder, std::string(SELFX_BINARY) + " dos --timeout 60 P.EXE /G50%off /T");
+    ASSERT_EQ(shell(folder, Selfx + " make --quiet --password 50%off P.EXE a.txt").status, 0);
+    Process p = shell(folder, Selfx + " dos --timeout 60 P.EXE /G50%off /T");
     EXPECT_EQ(p.status, 0) << p.out;
     // DOS takes its command line in code page 437, as selfx make stored the password.
-    ASSERT_EQ(shell(folder, std::string(SELFX_BINARY) + " make --quiet --password pässwort Q.EXE a.txt").status, 0);
-    Process accents = shell(folder, std::string(SELFX_BINARY) + " dos --timeout 60 Q.EXE /Gpässwort /T");
+    ASSERT_EQ(shell(folder, Selfx + " make --quiet --password pässwort Q.EXE a.txt").status, 0);
+    Process accents = shell(folder, Selfx + " dos --timeout 60 Q.EXE /Gpässwort /T");
     EXPECT_EQ(accents.status, 0) << accents.out;
-    Process euro = shell(folder, std::string(SELFX_BINARY) + " dos --timeout 30 Q.EXE /G€ /T");
+    Process euro = shell(folder, Selfx + " dos --timeout 30 Q.EXE /G€ /T");
     EXPECT_EQ(euro.out, "selfx dos: '/G€' has characters that code page 437 cannot hold\n");
     EXPECT_EQ(euro.status, 2);
 }
@@ -128,7 +128,7 @@ TEST(SelfxDos, RunsRepeatInOneSessionAndTheClockBracketsThem)
     EntrySpec bad = stored("BAD.TXT", "bad");
     bad.crc ^= 1;
     folder.write("BAD.EXE", self_extracting(archive_of({bad})));
-    const std::string selfx = std::string(SELFX_BINARY) + " dos --timeout 120 ";
+    const std::string selfx = Selfx + " dos --timeout 120 ";
 
     const Process once = shell(folder, selfx + "X.EXE /T");
     ASSERT_EQ(once.status, 0) << once.out;

@@ -71,7 +71,7 @@ Outcome by_selfx_run(const Scenario& s)
     std::string keys;
     for (char key : s.keys)
         keys += key == '~' ? '\r' : key;
-    testing_support::Process p = testing_support::shell(folder, std::string(SELFX_BINARY) + " run " + s.program + s.tail, keys);
+    testing_support::Process p = testing_support::shell(folder, testing_support::Selfx + " run " + s.program + s.tail, keys);
     return Outcome{p.out, p.status, drive_of(folder)};
 }
 

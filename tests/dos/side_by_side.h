@@ -37,6 +37,16 @@ Outcome by_selfx_run(const Scenario& s);
 // The bare stub as the build made it (SELFX_EXE_PATH).
 Bytes selfx_exe();
 
+// A stub with no archive behind it, run by its own name with the tail.
+inline Scenario bare_stub(const std::string& tail, const Bytes& stub = selfx_exe())
+{
+    Scenario s;
+    s.program = "SELFX.EXE";
+    s.tail = tail;
+    s.files["SELFX.EXE"] = stub;
+    return s;
+}
+
 // DOSBox first: a failure then reads "DOSBox showed X, the host Y".
 inline void expect_same(const Outcome& dos, const Outcome& host)
 {

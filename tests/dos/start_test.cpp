@@ -9,22 +9,9 @@
 using namespace side_by_side;
 using testing_support::banner;
 
-namespace {
-
-Scenario bare_stub(const Bytes& stub, const std::string& tail)
-{
-    Scenario s;
-    s.program = "SELFX.EXE";
-    s.tail = tail;
-    s.files["SELFX.EXE"] = stub;
-    return s;
-}
-
-} // namespace
-
 TEST(DosStart, A386PassesTheProcessorCheck)
 {
-    const Scenario s = bare_stub(selfx_exe(), " /H");
+    const Scenario s = bare_stub(" /H");
     const Outcome dos = under_dosbox(s);
     expect_same(dos, on_host(s));
     EXPECT_EQ(dos.console.rfind(banner(), 0), 0u) << dos.console;
@@ -39,7 +26,7 @@ TEST(DosStart, DamagedImageFailsTheSelfCheck)
     for (size_t at : {8u, 0x50u, 0x400u, plan::StubImageLength - 1u}) {
         Bytes stub = selfx_exe();
         stub[32 + at] ^= 0x04;
-        const Scenario s = bare_stub(stub, "");
+        const Scenario s = bare_stub("", stub);
         const Outcome dos = under_dosbox(s);
         expect_same(dos, on_host(s));
         EXPECT_EQ(dos.console, "\r\nProgram image damaged: self-check failed.\a") << at;

@@ -30,7 +30,7 @@ TEST(ExtractCommand, NamesOfDotsAndBlanksAreRefused)
     entries.push_back(stored("README.", "kept"));
     f.write("EVIL.EXE", self_extracting(archive_of(entries)));
 
-    const Process p = shell(f, std::string(SELFX_BINARY) + " extract -o -q -d A/B/C EVIL.EXE");
+    const Process p = shell(f, Selfx + " extract -o -q -d A/B/C EVIL.EXE");
     EXPECT_EQ(p.status, 1) << p.out;
     for (const std::string& name : subdirectories)
         EXPECT_NE(p.out.find(name + "/: unsafe subdirectory name"), std::string::npos) << name << " in\n" << p.out;

@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Selfx = SELFX_BINARY;
 const std::string Nul(1, '\0');
 const std::string CreateFailed = "\r\n       - CREATE failed.\a";
 

@@ -24,10 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Selfx = SELFX_BINARY;
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // README.TXT, DOCS\NOTES.TXT, DOCS\TABLE.DAT and LAST.TXT, stored by hand.
 Bytes sample_archive()
 {

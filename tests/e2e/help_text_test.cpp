@@ -14,7 +14,7 @@ namespace {
 testing_support::Process selfx(const std::string& args)
 {
     testing_support::ScratchFolder folder;
-    return testing_support::shell(folder, std::string(SELFX_BINARY) + " " + args);
+    return testing_support::shell(folder, testing_support::Selfx + " " + args);
 }
 
 } // namespace

@@ -42,7 +42,7 @@ TEST(HostileArchive, EveryMethodThroughTinyBuffers)
 {
     // Runs, text and noise, so that every decoder meets literals, runs and long strings.
     Bytes original = writer_tests::text_sample(150000);
-    Bytes noise = writer_tests::random_sample(30000);
+    Bytes noise = testing_support::random_bytes(30000);
     original.insert(original.end(), noise.begin(), noise.end());
     original.insert(original.end(), 5000, 0x90);
     original.insert(original.end(), 70000, 'z');

@@ -18,24 +18,13 @@
 #include "format/stub_image.h"
 #include "stub_runner.h"
 #include "codepage/text_width.h"
-#include "writer/archive_reader.h"
+#include "support/archive_entries.h"
 #include "writer/stub_image.h"
 #include "writer/dos_names.h"
 
 using namespace testing_support;
 
 namespace {
-
-const std::string Selfx = SELFX_BINARY;
-
-Bytes random_bytes(size_t n)
-{
-    Bytes b(n);
-    uint32_t x = 12345;
-    for (uint8_t& v : b)
-        v = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 16);
-    return b;
-}
 
 std::string text(size_t lines)
 {
@@ -140,7 +129,7 @@ TEST(MakeCommand, ArchiveOnlyIsTheArchiveTheStubCarries)
     const Bytes bare = s.folder.read("bare.arc");
     ASSERT_FALSE(bare.empty());
     EXPECT_EQ(bare[0], 0x1A);
-    EXPECT_EQ(Bytes(full.begin() + static_cast<std::ptrdiff_t>(writer::archive_start_of(full)), full.end()), bare);
+    EXPECT_EQ(behind_our_stub(full), bare);
 
     // cat SELFX.EXE bare.arc > X.EXE
     ScratchFolder run;
@@ -170,9 +159,9 @@ TEST(MakeCommand, ForcedMethodIsUsedForEveryFile)
         SCOPED_TRACE(m);
         Sources s;
         ASSERT_EQ(s.make(std::string("--quiet --method ") + m).status, 0);
-        const writer::Listing l = writer::read_listing(s.folder.read("OUT.EXE"));
-        ASSERT_EQ(l.error, "");
-        for (const writer::ListedEntry& e : l.entries)
+        const ReadArchive l = read_archive(s.folder.read("OUT.EXE"));
+        ASSERT_TRUE(l.whole());
+        for (const ReadEntry& e : l.entries)
             if (e.header.Method < 30)
                 EXPECT_EQ(e.header.Method, method) << writer::name_of(e.header);
         ScratchFolder run;
@@ -272,8 +261,6 @@ bool nothing_written(const ScratchFolder& folder, const std::string& out = "OUT.
     }
     return true;
 }
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Sparse files: their sizes cost no disk and, refused by size alone, no memory.
 TEST(MakeCommand, ASizeThatCannotBeStoredIsRefusedBeforeAnyFileIsRead)
@@ -409,8 +396,7 @@ TEST(MakeFrom, AnArchiveWhoseEntriesFailTheirTestIsRefusedUnlessForced)
     folder.write("a.txt", text(40));
     ASSERT_EQ(shell(folder, Selfx + " make -q -m 2 -p secret PW.EXE a.txt").status, 0);
     const Bytes enciphered = folder.read("PW.EXE");
-    folder.write("PW.ARC", Bytes(enciphered.begin() + static_cast<long>(writer::archive_start_of(enciphered)),
-                                 enciphered.end()));
+    folder.write("PW.ARC", behind_our_stub(enciphered));
     EntrySpec bad_crc = stored("NOTES.TXT", "notes");
     bad_crc.crc ^= 1;
     const struct {
@@ -443,14 +429,14 @@ TEST(MakeFrom, AnArchiveWhoseEntriesFailTheirTestIsRefusedUnlessForced)
         EXPECT_TRUE(has(forced.out, std::string(c.says))) << forced.out;
         EXPECT_TRUE(has(forced.out, "; copied as it is (--force)\n")) << forced.out;
         const Bytes made = folder.read("OUT.EXE");
-        EXPECT_EQ(Bytes(made.begin() + static_cast<long>(writer::archive_start_of(made)), made.end()), c.archive);
+        EXPECT_EQ(behind_our_stub(made), c.archive);
         std::filesystem::remove(folder.path() / "OUT.EXE");
     }
     // With its password it is tested and taken as it is, still enciphered.
     const Process right = shell(folder, Selfx + " make -q -p secret OUT.EXE --from PW.EXE");
     EXPECT_EQ(right.status, 0) << right.out;
     const Bytes made = folder.read("OUT.EXE");
-    EXPECT_EQ(Bytes(made.begin() + static_cast<long>(writer::archive_start_of(made)), made.end()), folder.read("PW.ARC"));
+    EXPECT_EQ(behind_our_stub(made), folder.read("PW.ARC"));
     // --force takes no broken chain of headers, and goes with --from only.
     Bytes cut = archive_of({stored("A.TXT", "alpha")});
     cut.resize(cut.size() - 3);

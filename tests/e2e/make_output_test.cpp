@@ -8,21 +8,20 @@
 #include <filesystem>
 
 #include "stub_runner.h"
-#include "writer/archive_reader.h"
+#include "support/archive_entries.h"
+#include "writer/container.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Selfx = SELFX_BINARY;
-
 // The entry names a made file holds, in order, '\\' after a subdirectory and '/' for
 // the end of one.
 std::string names_in(const Bytes& file)
 {
     std::string names;
-    for (const writer::ListedEntry& e : writer::read_listing(file).entries) {
+    for (const ReadEntry& e : read_archive(file).entries) {
         if (e.header.Method == writer::method::Subdirectory)
             names += writer::name_of(e.header) + "\\ ";
         else if (e.header.Method == writer::method::EndOfSubdirectory)
@@ -198,9 +197,9 @@ TEST(MakeDates, SourceDateEpochGivesTheSameBytesInEveryZoneAndCheckout)
     ASSERT_EQ(shell(one, epoch + "TZ=America/New_York " + Selfx + " make -q OUT.EXE a.txt d").status, 0);
     ASSERT_EQ(shell(two, epoch + "TZ=Asia/Tokyo " + Selfx + " make -q OUT.EXE a.txt d").status, 0);
     EXPECT_EQ(one.read("OUT.EXE"), two.read("OUT.EXE"));
-    const writer::Listing listing = writer::read_listing(one.read("OUT.EXE"));
+    const ReadArchive listing = read_archive(one.read("OUT.EXE"));
     ASSERT_EQ(listing.entries.size(), 4u);
-    for (const writer::ListedEntry& e : listing.entries)
+    for (const ReadEntry& e : listing.entries)
         if (e.header.Method != writer::method::EndOfSubdirectory) {
             EXPECT_EQ(e.header.Date, (43 << 9) | (11 << 5) | 14) << writer::name_of(e.header);
             EXPECT_EQ(e.header.Time, (22 << 11) | (13 << 5) | 10) << writer::name_of(e.header);
@@ -210,10 +209,10 @@ TEST(MakeDates, SourceDateEpochGivesTheSameBytesInEveryZoneAndCheckout)
     ASSERT_EQ(shell(one, "TZ=Asia/Tokyo " + Selfx + " make -q OUT.EXE --date 2023-11-14T22:13:20 a.txt d").status, 0);
     EXPECT_EQ(one.read("OUT.EXE"), by_epoch);
     ASSERT_EQ(shell(one, "TZ=Asia/Tokyo " + Selfx + " make -q LATER.EXE --date @1900000000 a.txt").status, 0);
-    EXPECT_EQ(writer::read_listing(one.read("LATER.EXE")).entries.at(0).header.Time, 10 << 11);
+    EXPECT_EQ(read_archive(one.read("LATER.EXE")).entries.at(0).header.Time, 10 << 11);
     // Without it, the dates are local time.
     ASSERT_EQ(shell(one, "TZ=Asia/Tokyo " + Selfx + " make -q LOCAL.EXE a.txt").status, 0);
-    EXPECT_EQ(writer::read_listing(one.read("LOCAL.EXE")).entries.at(0).header.Time, 19 << 11);
+    EXPECT_EQ(read_archive(one.read("LOCAL.EXE")).entries.at(0).header.Time, 19 << 11);
     Process bad = shell(one, "SOURCE_DATE_EPOCH=12ab " + Selfx + " make -q BAD.EXE a.txt");
     EXPECT_EQ(bad.out, "selfx make: SOURCE_DATE_EPOCH: '12ab' is not a number of seconds since 1970\n");
     EXPECT_EQ(bad.status, 1);

@@ -7,11 +7,10 @@
 #include "stub_runner.h"
 
 using testing_support::Process;
+using testing_support::Selfx;
 using testing_support::ScratchFolder;
 
 namespace {
-
-const std::string Selfx = SELFX_BINARY;
 
 // Over the 1 MB from which the bar is shown, in two files.
 void write_inputs(const ScratchFolder& folder)

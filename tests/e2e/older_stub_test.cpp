@@ -40,7 +40,7 @@ TEST(ListCommand, FindsTheArchiveBehindAnOlderLongerStub)
 {
     ScratchFolder folder;
     folder.write("OLD.EXE", older_file());
-    const Process p = shell(folder, std::string(SELFX_BINARY) + " list OLD.EXE");
+    const Process p = shell(folder, Selfx + " list OLD.EXE");
     EXPECT_EQ(p.status, 0) << p.out;
     EXPECT_NE(p.out.find("OLD.TXT"), std::string::npos) << p.out;
     EXPECT_NE(p.out.find(std::to_string(32 + OlderImageLength)), std::string::npos) << p.out;
@@ -50,7 +50,7 @@ TEST(RunCommand, SendsAnOlderStubToDosbox)
 {
     ScratchFolder folder;
     folder.write("OLD.EXE", older_file());
-    const Process p = shell(folder, std::string(SELFX_BINARY) + " run OLD.EXE");
+    const Process p = shell(folder, Selfx + " run OLD.EXE");
     EXPECT_EQ(p.status, 126);
     EXPECT_NE(p.out.find("OLD.EXE: made by an older selfx"), std::string::npos) << p.out;
     EXPECT_NE(p.out.find("selfx dos OLD.EXE"), std::string::npos) << p.out;

@@ -16,8 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Selfx = SELFX_BINARY;
-
 // T.EXE holds A.TXT and B.TXT; P.EXE holds A.TXT under the password "secret".
 void make_samples(const ScratchFolder& f)
 {

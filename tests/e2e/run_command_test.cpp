@@ -5,12 +5,6 @@
 
 using namespace testing_support;
 
-namespace {
-
-const std::string Selfx = SELFX_BINARY;
-
-} // namespace
-
 TEST(RunCommand, RunsAFileAsDosWould)
 {
     ScratchFolder folder;
@@ -137,6 +131,8 @@ TEST(RunCommand, CommandLineMistakesAreNamed)
         {"--drive", "selfx run: option '--drive' needs a value (see selfx run --help)\n"},
         {"--frob X.EXE", "selfx run: unknown option '--frob' (see selfx run --help)\n"},
         {"-d Q X.EXE", "selfx run: --drive takes X=DIR, not 'Q'\n"},
+        // What the user typed comes back with its control bytes shown, as in every command.
+        {"-d \"$(printf 'Q\\001')\" X.EXE", "selfx run: --drive takes X=DIR, not 'Q\\x01'\n"},
         {"-x X.EXE", "selfx run: unknown option '-x'"},
         {"--drive E=target --drive e=. X.EXE", "selfx run: drive E: is mapped twice\n"},
     };

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "writer/archive_reader.h"
+#include "support/archive_entries.h"
 
 int main(int argc, char** argv)
 {
@@ -15,14 +15,15 @@ int main(int argc, char** argv)
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
-    const writer::Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const writer::Listing listing = writer::read_listing(file);
-    if (!listing.error.empty()) {
-        std::fprintf(stderr, "entry_data: %s: %s\n", argv[1], listing.error.c_str());
+    const testing_support::Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const testing_support::ReadArchive archive = testing_support::read_archive(file);
+    if (!archive.whole()) {
+        std::fprintf(stderr, "entry_data: %s: %s\n", argv[1],
+                     archive.found ? "damaged: it does not read whole to its end marker" : "holds no archive");
         return 1;
     }
     int n = 0;
-    for (const writer::ListedEntry& e : listing.entries) {
+    for (const testing_support::ReadEntry& e : archive.entries) {
         if (!format::is_file_method(e.header.Method))
             continue;
         std::ofstream out(std::string(argv[2]) + "/entry" + std::to_string(n++), std::ios::binary);

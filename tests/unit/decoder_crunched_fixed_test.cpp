@@ -2,7 +2,6 @@
 // the run-length stage of method 6, and the stack-overflow abort on a looping chain.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "format/crunched_slots.h"
 
 using namespace decoder_support;
+using testing_support::bytes;
 using testing_support::bytes_of;
 using testing_support::crc_of;
 
@@ -98,14 +98,8 @@ Bytes sample_text(size_t size, unsigned seed)
 {
     static const char* const words[] = {"alpha ", "beta ", "gamma ", "delta\r\n", "epsilon ", "zeta ",
                                         "eta ", "theta ", "\x90\x90 ", "iota ", "kappa\t"};
-    std::mt19937 rng(seed);
-    std::string s;
-    while (s.size() < size)
-        s += words[rng() % 11];
-    return bytes_of(s);
+    return testing_support::random_words(words, size, seed);
 }
-
-Bytes bytes(std::initializer_list<int> list) { return Bytes(list.begin(), list.end()); }
 
 } // namespace
 

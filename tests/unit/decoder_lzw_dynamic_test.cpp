@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sys/wait.h>
 #include <string>
 #include <vector>
@@ -17,6 +16,9 @@
 using namespace decoder_support;
 using testing_support::bytes_of;
 using testing_support::crc_of;
+using testing_support::joined;
+using testing_support::random_bytes;
+using testing_support::repeated;
 
 namespace {
 
@@ -76,16 +78,6 @@ Bytes method8(const Bytes& code_bytes)
     return out;
 }
 
-Bytes repeat(uint8_t b, size_t n) { return Bytes(n, b); }
-
-Bytes join(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 // The run-length form of bytes: runs of 3 to 255 as byte 0x90 count, 0x90 as 0x90 0.
 Bytes run_length(const Bytes& in)
 {
@@ -137,20 +129,7 @@ Bytes sample_text(size_t size, unsigned seed)
 {
     static const char* const words[] = {"squash ", "crunch ", "the ", "archive ", "\r\n", "of ", "DOS ",
                                         "files ", "\x90", "        ", "table "};
-    std::mt19937 rng(seed);
-    std::string s;
-    while (s.size() < size)
-        s += words[rng() % 11];
-    return bytes_of(s);
-}
-
-Bytes random_bytes(size_t size, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    Bytes b(size);
-    for (uint8_t& x : b)
-        x = static_cast<uint8_t>(rng());
-    return b;
+    return testing_support::random_words(words, size, seed);
 }
 
 } // namespace
@@ -178,9 +157,9 @@ TEST(DecoderLzwDynamic, CodeSequences)
         {"a clear before any code", {Clear, 65, 66, 257}, {0x41, 0x42, 0x42, 0x42}},
         {"two clears, then the code being defined", {Clear, 65, Clear, 66, 257}, {0x41, 0x42, 0x42, 0x42}},
         {"a single code in a group of two bytes", {65}, {0x41}},
-        {"10-bit codes after entry 511", with(to511, {511, 257}), join({{0x41}, repeat(0x42, 257), {0x41, 0x42}})},
+        {"10-bit codes after entry 511", with(to511, {511, 257}), joined({{0x41}, repeated(257, 0x42), {0x41, 0x42}})},
         {"method 9: the table full at 8191", with(fill9, {8191, 66, 8191, 257}),
-         join({{0x41}, repeat(0x42, 7935 + 2 + 1 + 2), {0x41, 0x42}})},
+         joined({{0x41}, repeated(7935 + 2 + 1 + 2, 0x42), {0x41, 0x42}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,7 +171,7 @@ TEST(DecoderLzwDynamic, CodeSequences)
     }
     SCOPED_TRACE("method 8: the table full at 4095");
     expect_decodes(Method8, method8(pack(with(fill8, {4095, 66, 4095, 257}), 12)),
-                   join({{0x41}, repeat(0x42, 3839 + 2 + 1 + 2), {0x41, 0x42}}));
+                   joined({{0x41}, repeated(3839 + 2 + 1 + 2, 0x42), {0x41, 0x42}}));
 }
 
 TEST(DecoderLzwDynamic, WhereTheDataEnds)
@@ -209,10 +188,10 @@ TEST(DecoderLzwDynamic, WhereTheDataEnds)
         {"method 9 without data", Method9, {}, {}},
         {"method 8 without data", Method8, {}, {}},
         {"method 8 with its leading byte alone", Method8, {0x0C}, {}},
-        {"a last group of one byte holds no code", Method9, join({eight, {0xFF}}), letters},
-        {"a last group of two bytes holds one", Method9, join({eight, {0x49, 0x00}}), bytes_of("ABCDEFGHI")},
+        {"a last group of one byte holds no code", Method9, joined({eight, {0xFF}}), letters},
+        {"a last group of two bytes holds one", Method9, joined({eight, {0x49, 0x00}}), bytes_of("ABCDEFGHI")},
         {"the rest of a group after a clear is not read", Method9,
-         join({pack({65, Clear}, 13), pack({66}, 13)}), {0x41, 0x42}},
+         joined({pack({65, Clear}, 13), pack({66}, 13)}), {0x41, 0x42}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -223,7 +202,7 @@ TEST(DecoderLzwDynamic, WhereTheDataEnds)
 TEST(DecoderLzwDynamic, RunLengthStageOnlyForMethod8)
 {
     std::vector<int> codes = {0x41, 0x90, 0x04};
-    expect_decodes(Method8, method8(pack(codes, 12)), repeat(0x41, 4));
+    expect_decodes(Method8, method8(pack(codes, 12)), repeated(4, 0x41));
     expect_decodes(Method9, pack(codes, 13), {0x41, 0x90, 0x04});
 }
 
@@ -236,8 +215,8 @@ TEST(DecoderLzwDynamic, InvalidCodesAbort)
         std::string tail;
         std::string after;
     } cases[] = {
-        {"method 8 leading byte 13", Method8, join({{0x0D}, pack({65}, 12)}), " /P", InvalidCodes},
-        {"method 8 leading byte 13, quiet", Method8, join({{0x0D}, pack({65}, 12)}), " /P /Q",
+        {"method 8 leading byte 13", Method8, joined({{0x0D}, pack({65}, 12)}), " /P", InvalidCodes},
+        {"method 8 leading byte 13, quiet", Method8, joined({{0x0D}, pack({65}, 12)}), " /P /Q",
          InvalidCodes.substr(1)},
         {"a first code above 255", Method9, pack({257}, 13), " /P", InvalidCodes},
         {"a first code above 255 after a clear", Method9, pack({Clear, 300}, 13), " /P", InvalidCodes},
@@ -266,7 +245,7 @@ TEST(DecoderLzwDynamic, StreamsOfCompress)
         {"short text", bytes_of("to be or not to be, that is the question")},
         {"text that fills the table", sample_text(400000, 1)},
         {"random bytes, with clear codes", random_bytes(200000, 2)},
-        {"long runs", join({repeat('a', 70000), repeat(0, 5000), random_bytes(3000, 3), repeat(0x90, 600)})},
+        {"long runs", joined({repeated(70000, 'a'), repeated(5000, 0), random_bytes(3000, 3), repeated(600, 0x90)})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -8,13 +8,12 @@
 #include "writer/encoders.h"
 
 using namespace decoder_support;
+using testing_support::bytes;
 using testing_support::crc_of;
 
 namespace {
 
 constexpr size_t Capacity = 36864; // the OutputBuffer when not testing
-
-Bytes bytes(std::initializer_list<int> list) { return Bytes(list.begin(), list.end()); }
 
 // The raw bytes as method 6 and method 8 data, so that their decoders hand exactly
 // these bytes to the run-length stage.

@@ -12,6 +12,8 @@
 
 using namespace decoder_support;
 using testing_support::crc_of;
+using testing_support::joined;
+using testing_support::repeated;
 
 namespace {
 
@@ -90,16 +92,6 @@ std::vector<int> symbols_of(const Bytes& bytes)
     return s;
 }
 
-Bytes repeat(uint8_t b, size_t n) { return Bytes(n, b); }
-
-Bytes join(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 } // namespace
 
 TEST(DecoderSqueezed, SymbolsAndTheirRunLengthRule)
@@ -112,10 +104,10 @@ TEST(DecoderSqueezed, SymbolsAndTheirRunLengthRule)
         {"plain bytes", symbols_of(testing_support::bytes_of("hello, world")), testing_support::bytes_of("hello, world")},
         {"nothing but the end", {End}, {}},
         {"a run after an escaped marker repeats 0x90", {0x41, 0x90, 0x00, 0x90, 0x04, End}, {0x41, 0x90, 0x90, 0x90, 0x90}},
-        {"a run after a run repeats its byte", {0x41, 0x90, 0x03, 0x90, 0x03, End}, repeat(0x41, 5)},
-        {"a run first repeats 0", {0x90, 0x05, End}, repeat(0, 4)},
+        {"a run after a run repeats its byte", {0x41, 0x90, 0x03, 0x90, 0x03, End}, repeated(5, 0x41)},
+        {"a run first repeats 0", {0x90, 0x05, End}, repeated(4, 0)},
         {"a count of 1 adds nothing", {0x41, 0x90, 0x01, 0x42, End}, {0x41, 0x42}},
-        {"a count of 0x90 is 144", {0x41, 0x90, 0x90, End}, repeat(0x41, 144)},
+        {"a count of 0x90 is 144", {0x41, 0x90, 0x90, End}, repeated(144, 0x41)},
         {"a marker whose count is the end yields nothing", {0x41, 0x90, End}, {0x41}},
     };
     for (const Case& c : cases) {
@@ -181,7 +173,7 @@ TEST(DecoderSqueezed, EndCodeInTheFirstByteOfAWord)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        expect_decodes(Squeezed, join({tree, c.bits}), repeat('A', 7));
+        expect_decodes(Squeezed, joined({tree, c.bits}), repeated(7, 'A'));
     }
 }
 
@@ -247,7 +239,7 @@ TEST(DecoderSqueezed, FlushesTheMomentTheBufferFills)
     EXPECT_EQ(written.status, 0);
     EXPECT_EQ(folder.read("BIG.TXT"), big);
     // Twice the buffer and an odd tail, tested only: the CRC still agrees.
-    Bytes bigger = join({big, big, testing_support::bytes_of("tail")});
+    Bytes bigger = joined({big, big, testing_support::bytes_of("tail")});
     Decoded t = decode_entry(Squeezed, squeeze(symbols_of(bigger)), crc_of(bigger), " /T");
     EXPECT_EQ(t.after, " - okay");
     EXPECT_EQ(t.status, 0);
@@ -274,5 +266,5 @@ TEST(DecoderSqueezed, CodesLongerThanALookupAcrossWords)
     for (size_t i = 0; i < bits.size(); ++i)
         if (bits[i] == '1')
             code[i / 8] |= static_cast<uint8_t>(1 << (i % 8));
-    expect_decodes(Squeezed, join({data, code}), testing_support::bytes_of(text));
+    expect_decodes(Squeezed, joined({data, code}), testing_support::bytes_of(text));
 }

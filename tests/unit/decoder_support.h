@@ -14,6 +14,7 @@
 namespace decoder_support {
 
 using testing_support::Bytes;
+using testing_support::text_of;
 
 inline const std::string Bell = "\a";
 inline const std::string CrcWarning = "\a - WARNING: file CRC does not match!";
@@ -23,8 +24,6 @@ struct Decoded {
     std::string after; // the console after the progress line (and the CR LF of /P)
     int status = 0;
 };
-
-inline std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // The entry's data decoded with the stub; crc is the header's CRC. With /P (the
 // default) the output arrives on the console behind a CR LF.

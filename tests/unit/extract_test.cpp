@@ -38,8 +38,6 @@ EntrySpec packed(const std::string& name, const Bytes& data, const Bytes& origin
     return e;
 }
 
-std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
-
 } // namespace
 
 TEST(Extract, TwoEntriesWithOptions)

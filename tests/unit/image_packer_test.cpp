@@ -6,25 +6,16 @@
 
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 
 #include "packer/image_packer.h"
+#include "support/test_support.h"
 
 using packer::Bytes;
+using testing_support::bytes_of;
+using testing_support::random_bytes;
 
 namespace {
-
-Bytes text_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-Bytes random_bytes(size_t n, uint32_t seed)
-{
-    std::mt19937 random(seed);
-    Bytes b(n);
-    for (uint8_t& x : b)
-        x = static_cast<uint8_t>(random());
-    return b;
-}
 
 // Calls (66 E8 and a displacement) to a few targets among random bytes, one at the
 // very end where no call may begin, and two that overlap.
@@ -61,7 +52,7 @@ TEST(ImagePacker, EveryInputComesBackWhole)
         {"empty", {}, 0x100},
         {"one byte", {0x42}, 0x100},
         {"two alike", {7, 7}, 0x100},
-        {"text", text_of("the quick brown fox jumps over the lazy dog; the quick brown fox jumps again"), 0x100},
+        {"text", bytes_of("the quick brown fox jumps over the lazy dog; the quick brown fox jumps again"), 0x100},
         {"a long run of zeros", long_run, 0x200},
         {"random bytes", random_bytes(2000, 3), 0x100},
         {"a repeat 40 KB back", far_repeat, 0x100},
@@ -85,7 +76,7 @@ TEST(ImagePacker, PacksWhatRepeats)
 
 TEST(ImagePacker, ACutStreamGivesNoMoreThanItHolds)
 {
-    const Bytes data = text_of("abcabcabcabcabc, then something else entirely, abcabcabc");
+    const Bytes data = bytes_of("abcabcabcabcabc, then something else entirely, abcabcabc");
     const Bytes packed = packer::pack(data, 0x100);
     for (size_t keep = 0; keep < packed.size(); ++keep) {
         const Bytes cut(packed.begin(), packed.begin() + static_cast<long>(keep));

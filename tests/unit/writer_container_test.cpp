@@ -2,10 +2,10 @@
 // the reader that `selfx list` uses.
 #include <gtest/gtest.h>
 
-#include "writer/archive_reader.h"
 #include "writer/container.h"
 #include "writer/dos_names.h"
 #include "writer_round_trip.h"
+#include "support/archive_entries.h"
 
 using namespace writer_tests;
 using testing_support::bytes_of;
@@ -163,7 +163,8 @@ TEST(DosStamp, LocalTimeInDosFields)
     EXPECT_EQ(writer::dos_stamp(0).date, (0 << 9) | (1 << 5) | 1);
 }
 
-TEST(ArchiveReader, ReadsBackBareAndSelfExtracting)
+// What the writer writes, bare and behind the stub, is what the reader reads back.
+TEST(Container, ReadsBackBareAndSelfExtracting)
 {
     writer::ArchiveWriter w;
     w.add_file("A.TXT", 2, bytes_of("hi"), 0x1234, 2, {1, 2});
@@ -172,9 +173,9 @@ TEST(ArchiveReader, ReadsBackBareAndSelfExtracting)
     w.end_subdirectory();
     const Bytes bare = w.finish();
     for (const Bytes& file : {bare, testing_support::self_extracting(bare)}) {
-        const writer::Listing l = writer::read_listing(file);
-        EXPECT_EQ(l.error, "");
-        EXPECT_EQ(l.self_extracting, file.size() != bare.size());
+        const testing_support::ReadArchive l = testing_support::read_archive(file);
+        EXPECT_TRUE(l.whole());
+        EXPECT_EQ(l.location.How, file.size() != bare.size() ? reader::FoundBy::OurStub : reader::FoundBy::Bare);
         ASSERT_EQ(l.entries.size(), 4u);
         EXPECT_EQ(writer::name_of(l.entries[0].header), "A.TXT");
         EXPECT_EQ(l.entries[0].header.Crc, 0x1234);
@@ -187,24 +188,28 @@ TEST(ArchiveReader, ReadsBackBareAndSelfExtracting)
     }
 }
 
-TEST(ArchiveReader, RefusesWhatIsNoArchive)
+// Bytes that are no archive, and the writer's archive cut short, read back as such.
+TEST(Container, WhatIsNoArchiveOrIsCutReadsBackSo)
 {
-    EXPECT_FALSE(writer::read_listing(bytes_of("plain text")).error.empty());
-    EXPECT_FALSE(writer::read_listing({}).error.empty());
+    using testing_support::read_archive;
+    EXPECT_FALSE(read_archive(bytes_of("plain text")).found);
+    EXPECT_FALSE(read_archive({}).found);
     // A stub with nothing behind it.
-    EXPECT_FALSE(writer::read_listing(testing_support::self_extracting({})).error.empty());
+    EXPECT_FALSE(read_archive(testing_support::self_extracting({})).whole());
     // Cut inside the second header: the first entry is still read.
     writer::ArchiveWriter w;
     w.add_file("A.TXT", 2, bytes_of("hi"), 0, 2, {});
     w.add_file("B.TXT", 2, bytes_of("yo"), 0, 2, {});
     Bytes cut = w.finish();
     cut.resize(31 + 10);
-    const writer::Listing l = writer::read_listing(cut);
+    const testing_support::ReadArchive l = read_archive(cut);
     EXPECT_EQ(l.entries.size(), 1u);
-    EXPECT_NE(l.error.find("inside a header"), std::string::npos) << l.error;
+    EXPECT_EQ(l.end, reader::Step::Truncated);
     // Data that runs past the end.
     Bytes longer = writer::header_bytes(writer::make_header(2, "A.TXT", 100, {}, 0, 100));
-    EXPECT_NE(writer::read_listing(longer).error.find("past the end"), std::string::npos);
+    const testing_support::ReadArchive past_end = read_archive(longer);
+    EXPECT_TRUE(past_end.entries.empty());
+    EXPECT_EQ(past_end.end, reader::Step::Truncated);
 }
 
 } // namespace

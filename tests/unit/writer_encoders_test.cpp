@@ -51,10 +51,10 @@ std::vector<Bytes> samples()
         joined({all_bytes, all_bytes, all_bytes}),
         repeated(70000, 0), // longer than the stub's output buffer
         text_sample(60000),
-        random_sample(40000),
+        random_bytes(40000),
         // Fills every table, widens the LZW codes to the top, and makes the ratio fall
         // so that a clear code follows.
-        joined({text_sample(300000), random_sample(200000), text_sample(100000)}),
+        joined({text_sample(300000), random_bytes(200000), text_sample(100000)}),
         fibonacci_sample(),
     };
 }
@@ -127,7 +127,7 @@ int tree_depth(const Bytes& coded, uint16_t child, int depth)
 
 TEST(Squeezed, TreeStaysWithin258NodesAnd16BitCodes)
 {
-    for (const Bytes& sample : {fibonacci_sample(), random_sample(50000), Bytes{}, Bytes{0x41}}) {
+    for (const Bytes& sample : {fibonacci_sample(), random_bytes(50000), Bytes{}, Bytes{0x41}}) {
         const Bytes coded = writer::encode_squeezed(sample);
         const uint16_t nodes = static_cast<uint16_t>(coded[0] | coded[1] << 8);
         EXPECT_GE(nodes, 1);
@@ -146,7 +146,7 @@ TEST(MethodChoice, SmallestWinsAndTiesGoToTheLowerMethod)
 {
     // Nothing beats stored on an empty file; packed, squashed tie with it at 0 bytes.
     EXPECT_EQ(writer::encode_entry({}).method, 2);
-    EXPECT_EQ(writer::encode_entry(random_sample(5000)).method, 2);
+    EXPECT_EQ(writer::encode_entry(random_bytes(5000)).method, 2);
     EXPECT_EQ(writer::encode_entry(repeated(10, 'A')).method, 3);
     const Bytes text = text_sample(100000);
     writer::Encoded chosen = writer::encode_entry(text);

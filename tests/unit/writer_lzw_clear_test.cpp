@@ -90,7 +90,7 @@ TEST(LzwClear, ANoiseTableMakesWayForWhatFollows)
 {
     // Random bytes fill the table with strings nothing else has, and the ratio stays as
     // low for what follows: only the expansion shows that a fresh table is needed.
-    const Bytes a = text_sample(200000), noise = random_sample(300000), b = shifted(text_sample(200000));
+    const Bytes a = text_sample(200000), noise = random_bytes(300000), b = shifted(text_sample(200000));
     const size_t apart = writer::encode_lzw_dynamic(a, writer::Squashed).size() +
                          writer::encode_lzw_dynamic(noise, writer::Squashed).size() +
                          writer::encode_lzw_dynamic(b, writer::Squashed).size();
@@ -114,7 +114,7 @@ TEST(LzwClear, ARunTheTableHasNoStringsForClearsItSoon)
 TEST(LzwClear, TheSameBytesForAnyNumberOfThreads)
 {
     // Long enough for full tables parsed on threads, with clears and trials between.
-    const Bytes data = joined({text_sample(600000), random_sample(200000), shifted(text_sample(500000)),
+    const Bytes data = joined({text_sample(600000), random_bytes(200000), shifted(text_sample(500000)),
                                repeated(100000, 'x'), text_sample(300000)});
     for (writer::LzwDynamicSettings s : {writer::Squashed, writer::CrunchedDynamic}) {
         s.threads = 1;

@@ -39,8 +39,8 @@ std::vector<Bytes> oracle_samples()
     return {
         text_sample(1000),
         text_sample(200000),    // up to the widest codes
-        random_sample(100000),  // a full table and clears
-        joined({text_sample(300000), random_sample(200000), text_sample(100000)}),
+        random_bytes(100000),  // a full table and clears
+        joined({text_sample(300000), random_bytes(200000), text_sample(100000)}),
         joined({repeated(5000, 0), text_sample(3000), repeated(70000, 'x')}),
     };
 }

@@ -2,7 +2,6 @@
 // stub's core on the simulated machine.
 #pragma once
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -12,37 +11,16 @@
 namespace writer_tests {
 
 using testing_support::Bytes;
+using testing_support::joined;
+using testing_support::random_bytes;
+using testing_support::repeated;
 
 inline Bytes text_sample(size_t bytes)
 {
     static const char* const Words[] = {"the ", "archive ", "stub ", "reads ", "entries ", "and ", "writes ",
                                         "files; ", "DOS ", "runs ", "it.\r\n", "compressed ", "data "};
-    std::mt19937 random(7);
-    Bytes out;
-    while (out.size() < bytes) {
-        const char* w = Words[random() % 13];
-        out.insert(out.end(), w, w + std::char_traits<char>::length(w));
-    }
+    Bytes out = testing_support::random_words(Words, bytes, 7);
     out.resize(bytes);
-    return out;
-}
-
-inline Bytes random_sample(size_t bytes, uint32_t seed = 11)
-{
-    std::mt19937 random(seed);
-    Bytes out(bytes);
-    for (uint8_t& b : out)
-        b = static_cast<uint8_t>(random());
-    return out;
-}
-
-inline Bytes repeated(size_t count, uint8_t byte) { return Bytes(count, byte); }
-
-inline Bytes joined(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 

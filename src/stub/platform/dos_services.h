@@ -1,7 +1,8 @@
 // The MS-DOS services the stub relies on, one function per INT 21h function used,
 // plus the program segment prefix and the far block that holds the OutputBuffer.
 // platform/dos implements them with INT 21h, platform/host over POSIX with a
-// simulated DOS machine. Each build links exactly one implementation.
+// simulated DOS machine, platform/wasm over the one file a page hands in. Each of the
+// three builds links exactly one implementation.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,8 @@
 // Where everything lives in the stub's one 64 KB segment. Offsets count from the
 // program segment prefix, which the tiny model puts at offset 0 (CS = DS = SS = PSP).
-// Both builds share these numbers: the DOS linker script places the image by them,
-// and size_memory asks for the same block sizes on DOS and on the simulated machine.
+// The three builds (DOS, host, wasm) share these numbers: the DOS linker script places
+// the image by them, size_memory asks for the same block sizes on DOS and on the
+// simulated machine, and the page's module holds buffers of the same sizes.
 #pragma once
 #include <cstdint>
 

@@ -1,0 +1,25 @@
+// selfx make's coding: the walked inputs read and coded into the archive, behind the
+// stub unless --archive-only, each file told on standard error as it is coded.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "tool/make_options.h"
+#include "tool/make_tree.h"
+
+namespace tool::make {
+
+struct Totals {
+    size_t files = 0;
+    uint64_t original = 0;
+    uint64_t coded = 0;
+    uint64_t found = 0; // the bytes of the files coded so far, as found, for the bar
+};
+
+// The output's pieces, in order. `stream`: the output is a stream with no name of its
+// own (standard output), so the stub gets a stand-in program name. A file that cannot
+// be read or coded, or that codes too large, is a Failure.
+std::vector<writer::Bytes> build(const Options& o, const std::vector<Item>& items, bool stream, Totals& totals);
+
+} // namespace tool::make

@@ -1,0 +1,202 @@
+#include "tool/make_tree.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fnmatch.h>
+#include <map>
+#include <system_error>
+
+#include "codepage/code_page.h"
+#include "format/limits.h"
+#include "tool/make_failure.h"
+#include "writer/dos_names.h"
+
+namespace fs = std::filesystem;
+
+namespace tool::make {
+
+namespace {
+
+// An entry's original size is a 32-bit field.
+constexpr uint64_t LargestFile = 0xFFFFFFFFull;
+
+// What the inputs are checked against while they are found.
+struct Context {
+    const Options& options;
+    const std::vector<std::string>& output; // the file the output lands in and its temporary file
+};
+
+struct stat stat_of(const fs::path& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        fail(path.string() + ": " + std::strerror(errno));
+    return st;
+}
+
+writer::DosStamp stamp_of(const struct stat& st, const Context& c)
+{
+    std::time_t when = st.st_mtime;
+    if (c.options.latest && when > *c.options.latest)
+        when = *c.options.latest;
+    return writer::dos_stamp(when);
+}
+
+// The last component of a path as given, even for "dir/" or ".".
+std::string base_name(const fs::path& path)
+{
+    fs::path p = path;
+    if (!p.has_filename())
+        p = p.parent_path();
+    if (p.filename() == "." || p.filename() == ".." || p.empty())
+        p = fs::absolute(p).lexically_normal();
+    if (!p.has_filename())
+        p = p.parent_path();
+    return p.filename().string();
+}
+
+bool excluded(const fs::path& path, const Context& c)
+{
+    const std::string base = base_name(path);
+    for (const std::string& glob : c.options.excludes) {
+        const bool whole = glob.find('/') != std::string::npos;
+        if (::fnmatch(glob.c_str(), whole ? path.c_str() : base.c_str(), 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::string stored_name(const fs::path& path, const std::string& asked)
+{
+    const std::string base = asked.empty() ? base_name(path) : asked;
+    writer::DosName n = writer::dos_name(base);
+    if (n.ok())
+        return n.name;
+    if (!asked.empty())
+        fail(asked + "=" + path.string() + ": the name '" + asked + "' " + n.why + "; give a DOS 8.3 name");
+    fail(path.string() + ": the name '" + base + "' " + n.why +
+         "; rename it, store it under a DOS name with NAME=" + path.string() + ", or leave it out with --exclude");
+}
+
+// Names must be unique among the entries at one level.
+class NameCheck {
+public:
+    void add(const std::string& name, const fs::path& path)
+    {
+        auto [at, fresh] = seen_.emplace(name, path);
+        if (!fresh)
+            fail("two entries would be named " + codepage::cp437_to_utf8(name) + ": " + at->second.string() + " and " +
+                 path.string());
+    }
+
+private:
+    std::map<std::string, fs::path> seen_;
+};
+
+bool is_output(const fs::path& path, const Context& c)
+{
+    for (const std::string& out : c.output) {
+        std::error_code ec;
+        if (!out.empty() && fs::equivalent(path, out, ec))
+            return true;
+    }
+    return false;
+}
+
+// A size that cannot be stored is refused here, before any file is read.
+Item file_item(const fs::path& path, const std::string& asked, const Context& c)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        fail(path.string() + ": not a regular file");
+    const Found found = found_of(st);
+    if (found.size > LargestFile)
+        fail(path.string() + ": larger than the 4 GiB an entry can hold");
+    const bool stored = c.options.method == writer::method::Stored || c.options.method == writer::method::StoredShort;
+    if (stored && found.size > format::LargestCompressedSize)
+        fail(path.string() + ": larger than the 2 GiB the stub can read, which a stored entry cannot be");
+    return {path, stored_name(path, asked), stamp_of(st, c), false, {}, found};
+}
+
+// The items in a folder that are not left out, sorted by stored name.
+std::vector<fs::path> children(const fs::path& folder, const Context& c)
+{
+    std::vector<fs::path> found;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec)
+        fail(folder.string() + ": " + ec.message());
+    for (const fs::directory_entry& child : it)
+        if (!excluded(child.path(), c) && !is_output(child.path(), c)) // not a previous build of this output
+            found.push_back(child.path());
+    return found;
+}
+
+void sort_by_name(std::vector<Item>& items)
+{
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.name < b.name; });
+    NameCheck names;
+    for (const Item& f : items)
+        names.add(f.name, f.path);
+}
+
+Item folder_item(const fs::path& path, const std::string& asked, const Context& c)
+{
+    Item folder{path, stored_name(path, asked), stamp_of(stat_of(path), c), true, {}};
+    for (const fs::path& child : children(path, c)) {
+        std::error_code ec;
+        if (fs::is_directory(child, ec))
+            fail(child.string() + ": a folder inside a folder; the stub keeps only one level of "
+                                  "subdirectories, so give its files, move it up a level, or pack it with -C");
+        folder.files.push_back(file_item(child, "", c));
+    }
+    sort_by_name(folder.files);
+    return folder;
+}
+
+Item item_of(const fs::path& path, const std::string& asked, const Context& c)
+{
+    std::error_code ec;
+    return fs::is_directory(path, ec) ? folder_item(path, asked, c) : file_item(path, asked, c);
+}
+
+void check_input(const std::string& p, const Context& c)
+{
+    std::error_code ec;
+    fs::file_status status = fs::status(p, ec);
+    if (ec || !fs::exists(status))
+        fail(p + ": no such file or folder");
+    if (is_output(p, c))
+        fail(p + ": is the output file itself");
+}
+
+} // namespace
+
+std::vector<Item> collect(const Options& options, const std::vector<std::string>& output)
+{
+    const Context c{options, output};
+    std::vector<Item> items;
+    for (const Input& input : c.options.inputs) {
+        check_input(input.path, c);
+        if (!input.contents) {
+            if (!excluded(input.path, c))
+                items.push_back(item_of(input.path, input.name, c));
+            continue;
+        }
+        std::error_code ec;
+        if (!fs::is_directory(input.path, ec))
+            fail(input.path + ": not a folder; -C takes a folder whose contents to pack");
+        std::vector<Item> contents;
+        for (const fs::path& child : children(input.path, c))
+            contents.push_back(item_of(child, "", c));
+        sort_by_name(contents);
+        items.insert(items.end(), contents.begin(), contents.end());
+    }
+    NameCheck names;
+    for (const Item& item : items)
+        names.add(item.name, item.path);
+    return items;
+}
+
+} // namespace tool::make

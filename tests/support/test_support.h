@@ -1,0 +1,58 @@
+// What the tests share beside running the stub (stub_runner.h): bytes made to order,
+// text and bytes each from the other, and the selfx tool they run.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+using Bytes = std::vector<uint8_t>;
+
+#ifdef SELFX_BINARY // the test programs that run the tool are told where it is
+inline const std::string Selfx = SELFX_BINARY;
+#endif
+
+inline Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
+inline std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+// Bytes written as numbers: bytes({0x1A, 0x02, 'A'}).
+inline Bytes bytes(std::initializer_list<int> list) { return Bytes(list.begin(), list.end()); }
+
+inline Bytes repeated(size_t count, uint8_t byte) { return Bytes(count, byte); }
+
+inline Bytes joined(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// Bytes that no method codes smaller, the same for the same seed.
+inline Bytes random_bytes(size_t size, uint32_t seed = 11)
+{
+    std::mt19937 random(seed);
+    Bytes out(size);
+    for (uint8_t& b : out)
+        b = static_cast<uint8_t>(random());
+    return out;
+}
+
+// Words drawn at random until there are `size` bytes or more: text of a few
+// strings, which the coders' tables fill with.
+template <size_t N>
+inline Bytes random_words(const char* const (&words)[N], size_t size, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::string text;
+    while (text.size() < size)
+        text += words[random() % N];
+    return bytes_of(text);
+}
+
+inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+} // namespace testing_support
