@@ -10,10 +10,12 @@ endif()
 set(SELFX_DOS_CXX ${SELFX_DOS_CXX_DEFAULT} CACHE STRING "g++ that compiles the DOS stub (-m16)")
 set(SELFX_DOS_LD ${SELFX_DOS_LD_DEFAULT} CACHE STRING "ld that links the DOS stub (elf_i386)")
 
-# The memory plan is the one place that holds these numbers.
-file(READ ${CMAKE_SOURCE_DIR}/src/stub/platform/memory_plan.h MEMORY_PLAN)
-string(REGEX MATCH "StubImageLength = ([0-9]+)" _ "${MEMORY_PLAN}")
+# The memory plan is the one place that holds these numbers, but for the image's length
+# on disk, which every self-extracting file's layout holds.
+file(READ ${CMAKE_SOURCE_DIR}/src/format/stub_image.h STUB_IMAGE)
+string(REGEX MATCH "StubImageLength = ([0-9]+)" _ "${STUB_IMAGE}")
 set(STUB_IMAGE_LENGTH ${CMAKE_MATCH_1})
+file(READ ${CMAKE_SOURCE_DIR}/src/stub/platform/memory_plan.h MEMORY_PLAN)
 string(REGEX MATCH "ImageBytes = ([0-9]+)" _ "${MEMORY_PLAN}")
 set(IMAGE_BYTES ${CMAKE_MATCH_1})
 string(REGEX MATCH "ReadBufferMax = ([0-9]+)" _ "${MEMORY_PLAN}")
@@ -67,7 +69,7 @@ add_library(selfx_packer STATIC src/packer/image_packer.cpp)
 target_include_directories(selfx_packer PUBLIC src)
 
 # Only what packing and sealing need, so that the stub links whatever state the rest is in.
-add_executable(stubseal src/tool/stubseal.cpp src/writer/stub_image.cpp src/stub/output/crc16.cpp)
+add_executable(stubseal src/tool/stubseal.cpp src/writer/stub_image.cpp src/crc16/crc16.cpp)
 target_link_libraries(stubseal PRIVATE selfx_packer)
 target_include_directories(stubseal PRIVATE src src/stub)
 

@@ -1,4 +1,5 @@
-# The page in build/web/: the core, platform/wasm and the reader compiled by clang for
+# The page in build/web/: the core, platform/wasm, the reader and the page's program
+# (src/page) compiled by clang for
 # wasm32 and linked by wasm-ld into selfx.wasm, which goes into a classic script as
 # base64 beside the page's own files, so that the page also works opened from disk.
 # Without clang's wasm32 target or wasm-ld the page is left out, and the build says so.
@@ -36,9 +37,10 @@ file(MAKE_DIRECTORY ${WEB_DIR} ${CMAKE_BINARY_DIR}/wasm)
 set(WASM_FLAGS --target=wasm32 -std=c++20 -O3 -mbulk-memory -msimd128 -ffreestanding -fno-exceptions -fno-rtti
   -nostdlib -nostdinc++ -Wall -Wextra "-DSELFX_VERSION=\"${PROJECT_VERSION}\""
   -isystem ${CMAKE_SOURCE_DIR}/src/stub/platform/dos/include
-  -I${CMAKE_SOURCE_DIR}/src -I${CMAKE_SOURCE_DIR}/src/stub -I${CMAKE_SOURCE_DIR}/src/stub/platform/wasm)
+  -I${CMAKE_SOURCE_DIR}/src -I${CMAKE_SOURCE_DIR}/src/stub -I${CMAKE_SOURCE_DIR}/src/stub/platform/flat)
 
-file(GLOB WASM_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/stub/platform/wasm/*.cpp)
+file(GLOB WASM_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/stub/platform/wasm/*.cpp
+  ${CMAKE_SOURCE_DIR}/src/page/*.cpp)
 set(WASM_OBJECTS)
 foreach(source ${CORE_SOURCES} ${WASM_PLATFORM_SOURCES} ${READER_SOURCES})
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/src ${source})

@@ -9,8 +9,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "crc16/crc16.h"
 #include "format/entry_header.h"
-#include "output/crc16.h"
 #include "platform/console.h"
 #include "writer/stub_image.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/machine.h"
+#include "host/host.h"
 #include "support/test_support.h"
 
 namespace testing_support {

@@ -24,6 +24,14 @@ uint8_t dos_upper(uint8_t b)
     return b;
 }
 
+std::string dos_upper(const std::string& cp437)
+{
+    std::string out;
+    for (unsigned char b : cp437)
+        out += static_cast<char>(dos_upper(b));
+    return out;
+}
+
 uint8_t dos_lower(uint8_t b)
 {
     if (b >= 'A' && b <= 'Z')

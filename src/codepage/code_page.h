@@ -13,6 +13,7 @@ std::optional<std::string> utf8_to_cp437(const std::string& utf8);
 // A byte in upper case as DOS upper-cases file names: letters with an upper case in
 // the code page take it, the others lose their accent.
 uint8_t dos_upper(uint8_t b);
+std::string dos_upper(const std::string& cp437);
 // A capital in lower case: A to Z, and the capitals of the code page that have a
 // small letter there (É to é, Ä to ä and the like); other bytes as they are.
 uint8_t dos_lower(uint8_t b);

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "codepage/code_page.h"
-#include "platform/memory_plan.h"
+#include "format/stub_image.h"
 #include "reader/header_check.h"
 #include "tool/shown_text.h"
 
@@ -65,7 +65,7 @@ std::unique_ptr<ArchiveFile> ArchiveFile::open(const std::string& path, std::opt
         file->location_ = {*offset, reader::FoundBy::Forced, reader::chain_holds(file->bytes_, file->size_, *offset)};
         return file;
     }
-    if (!reader::locate_archive(file->bytes_, file->size_, plan::StubImageLength, file->location_))
+    if (!reader::locate_archive(file->bytes_, file->size_, format::StubImageLength, file->location_))
         return fail(file->size_ >= 2 && file->bytes_[0] == 'M' && file->bytes_[1] == 'Z'
                         ? "a DOS program with no archive in it that the reader can find (--offset N names where one starts)"
                         : "holds no archive");

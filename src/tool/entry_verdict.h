@@ -6,7 +6,7 @@
 #include <string>
 
 #include "format/entry_header.h"
-#include "platform/host/entry_decoder.h"
+#include "host/host.h"
 
 namespace tool {
 

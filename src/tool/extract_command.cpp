@@ -16,7 +16,7 @@
 #include "codepage/code_page.h"
 #include "format/date_time.h"
 #include "format/names.h"
-#include "platform/host/entry_decoder.h"
+#include "host/host.h"
 #include "tool/archive_file.h"
 #include "tool/commands.h"
 #include "tool/entry_verdict.h"

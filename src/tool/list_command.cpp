@@ -4,14 +4,14 @@
 #include <cstring>
 #include <string>
 
+#include "codepage/text_width.h"
 #include "tool/archive_file.h"
 #include "tool/commands.h"
+#include "tool/entry_text.h"
 #include "tool/exit_status.h"
 #include "tool/options.h"
 #include "tool/reader_options.h"
 #include "tool/shown_text.h"
-#include "writer/report.h"
-#include "writer/text_width.h"
 
 namespace {
 
@@ -78,17 +78,16 @@ int list_file(const std::string& path, const tool::ReaderOptions& o, bool names_
     auto row = [&](const format::EntryHeader& h, int depth) {
         const std::string indent(2 * static_cast<size_t>(depth), ' ');
         const std::string name = tool::shown_name(h.Name);
-        const writer::DosStamp stamp = writer::stamp_of(h);
         if (h.Method == format::method::Subdirectory) {
             std::printf("%s%s  %-13s  %10s  %10s  %5s  %s  %s\n", indent.c_str(),
-                        writer::text::padded(name + "/", 14 - indent.size()).c_str(), writer::method_name(h.Method).c_str(), "", "", "",
-                        writer::date_text(stamp).c_str(), writer::time_text(stamp).c_str());
+                        codepage::text::padded(name + "/", 14 - indent.size()).c_str(), tool::method_name(h.Method).c_str(), "", "", "",
+                        tool::date_text(h.Date).c_str(), tool::time_text(h.Time).c_str());
             return;
         }
         std::printf("%s%s  %-13s  %10u  %10u  %5s  %s  %s  %04X\n", indent.c_str(),
-                    writer::text::padded(name, 14 - indent.size()).c_str(), writer::method_name(h.Method).c_str(), h.CompressedSize, h.UncompressedSize,
-                    saved_text(h.CompressedSize, h.UncompressedSize).c_str(), writer::date_text(stamp).c_str(),
-                    writer::time_text(stamp).c_str(), h.Crc);
+                    codepage::text::padded(name, 14 - indent.size()).c_str(), tool::method_name(h.Method).c_str(), h.CompressedSize, h.UncompressedSize,
+                    saved_text(h.CompressedSize, h.UncompressedSize).c_str(), tool::date_text(h.Date).c_str(),
+                    tool::time_text(h.Time).c_str(), h.Crc);
         ++files;
         coded += h.CompressedSize;
         original += h.UncompressedSize;

@@ -9,16 +9,16 @@
 #include <unistd.h>
 
 #include "codepage/code_page.h"
+#include "codepage/text_width.h"
+#include "crc16/folded.h"
 #include "format/limits.h"
-#include "platform/host/far_memory.h"
+#include "tool/entry_text.h"
 #include "tool/make_failure.h"
 #include "tool/make_input.h"
 #include "tool/program_name.h"
 #include "writer/method_choice.h"
 #include "writer/progress.h"
-#include "writer/report.h"
 #include "writer/stub_image.h"
-#include "writer/text_width.h"
 
 namespace tool::make {
 
@@ -44,7 +44,7 @@ void code_file(writer::ArchiveWriter& archive, const Item& item, const Options& 
     // by the fold the stub's host build takes it with.
     const auto policy = data.size() >= 64 * 1024 ? std::launch::async : std::launch::deferred;
     std::future<uint16_t> crc = std::async(policy, [&data] {
-        return far::crc16_folded(data.data(), static_cast<uint32_t>(data.size()), 0);
+        return crc16::folded(data.data(), static_cast<uint32_t>(data.size()), 0);
     });
     const std::string shown = codepage::cp437_to_utf8(item.name);
     bar.update(totals.found, shown);
@@ -57,9 +57,9 @@ void code_file(writer::ArchiveWriter& archive, const Item& item, const Options& 
     bar.erase();
     if (!o.quiet)
         std::fprintf(stderr, "%s%s  %-11s  %10zu -> %10zu  %4s\n", indent,
-                     writer::text::padded(shown, 16 - std::strlen(indent)).c_str(),
-                     writer::method_name(coded.method).c_str(), data.size(), coded.data.size(),
-                     writer::ratio_text(coded.data.size(), data.size()).c_str());
+                     codepage::text::padded(shown, 16 - std::strlen(indent)).c_str(),
+                     tool::method_name(coded.method).c_str(), data.size(), coded.data.size(),
+                     tool::ratio_text(coded.data.size(), data.size()).c_str());
     totals.files += 1;
     totals.original += data.size();
     totals.coded += coded.data.size();

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "tool/commands.h"
+#include "tool/entry_text.h"
 #include "tool/make_archive.h"
 #include "tool/make_failure.h"
 #include "tool/make_options.h"
 #include "tool/make_tree.h"
 #include "tool/output_file.h"
 #include "tool/shown_text.h"
-#include "writer/report.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ int make(const Arguments& args)
             std::fprintf(stderr, "%s: %zu file%s, %llu -> %llu bytes (%s)%s\n", tool::shown_text(o.out).c_str(),
                          totals.files, totals.files == 1 ? "" : "s", static_cast<unsigned long long>(totals.original),
                          static_cast<unsigned long long>(totals.coded),
-                         writer::ratio_text(totals.coded, totals.original).c_str(),
+                         tool::ratio_text(totals.coded, totals.original).c_str(),
                          o.archive_only ? ", bare archive" : "");
     } catch (const Failure& f) {
         tell(f.message);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "format/methods.h"
-#include "platform/host/entry_decoder.h"
+#include "host/host.h"
 #include "tool/archive_file.h"
 #include "tool/commands.h"
 #include "tool/entry_verdict.h"

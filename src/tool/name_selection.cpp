@@ -2,7 +2,6 @@
 
 #include "codepage/code_page.h"
 #include "reader/name_pattern.h"
-#include "writer/dos_names.h"
 
 namespace tool {
 
@@ -53,7 +52,7 @@ std::string NameSelection::add(const std::string& utf8, bool exclude)
     Name n;
     n.given = utf8;
     // Letters of code page 437 in either case, beyond what DOS's own rule folds.
-    std::string name = writer::dos_upper(*dos);
+    std::string name = codepage::dos_upper(*dos);
     const size_t slash = name.find_last_of("/\\");
     if (slash != std::string::npos) {
         n.in_subdirectory = true;
@@ -75,7 +74,7 @@ bool field_matches(const uint8_t* pattern, const uint8_t* field)
 {
     uint8_t upper[format::NameBytes + 1] = {};
     for (size_t i = 0; i < format::NameBytes && field[i] != 0; ++i)
-        upper[i] = static_cast<uint8_t>(writer::dos_upper(std::string(1, static_cast<char>(field[i])))[0]);
+        upper[i] = codepage::dos_upper(field[i]);
     return reader::name_matches(pattern, upper);
 }
 

@@ -26,7 +26,7 @@ std::string program_name(const std::string& out, bool stream, bool quiet)
     if (!stream && exact.ok())
         return exact.name;
     std::string stem, extension;
-    const std::string dos = writer::dos_upper(codepage::utf8_to_cp437(base).value_or(""));
+    const std::string dos = codepage::dos_upper(codepage::utf8_to_cp437(base).value_or(""));
     const size_t dot = dos.rfind('.');
     for (size_t i = 0; i < dos.size(); ++i) {
         const unsigned char b = static_cast<unsigned char>(dos[i]);

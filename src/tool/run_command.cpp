@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 
 #include "format/exe_layout.h"
-#include "platform/host/machine.h"
-#include "platform/memory_plan.h"
+#include "format/stub_image.h"
+#include "host/host.h"
 #include "tool/commands.h"
 #include "tool/options.h"
 #include "writer/stub_image.h"
@@ -90,7 +90,7 @@ int run_command(const Arguments& args)
     in.read(reinterpret_cast<char*>(exe.data()), 32);
     exe.resize(static_cast<size_t>(in.gcount()));
     if (exe.size() >= format::mz::FieldsEnd) {
-        size_t image_end = format::archive_start(exe.data(), plan::StubImageLength);
+        size_t image_end = format::archive_start(exe.data(), format::StubImageLength);
         exe.resize(image_end);
         in.seekg(0);
         in.read(reinterpret_cast<char*>(exe.data()), static_cast<std::streamsize>(image_end));

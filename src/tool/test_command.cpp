@@ -5,7 +5,7 @@
 
 #include "format/names.h"
 
-#include "platform/host/entry_decoder.h"
+#include "host/host.h"
 #include "tool/archive_file.h"
 #include "tool/commands.h"
 #include "tool/entry_verdict.h"

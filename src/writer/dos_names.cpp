@@ -8,8 +8,6 @@ namespace writer {
 
 namespace {
 
-uint8_t upper(uint8_t b) { return codepage::dos_upper(b); }
-
 // What the person is told when a name breaks the 8.3 rule.
 const char* fault_text(format::NameFault fault)
 {
@@ -30,14 +28,6 @@ const char* fault_text(format::NameFault fault)
 
 } // namespace
 
-std::string dos_upper(const std::string& cp437)
-{
-    std::string out;
-    for (unsigned char b : cp437)
-        out += static_cast<char>(upper(b));
-    return out;
-}
-
 DosName dos_name(const std::string& host_name)
 {
     const auto cp437 = codepage::utf8_to_cp437(host_name);
@@ -47,7 +37,7 @@ DosName dos_name(const std::string& host_name)
         format::dos_name_fault(reinterpret_cast<const uint8_t*>(cp437->data()), static_cast<uint32_t>(cp437->size()));
     if (fault != format::NameFault::None)
         return {"", fault_text(fault)};
-    return {dos_upper(*cp437), ""};
+    return {codepage::dos_upper(*cp437), ""};
 }
 
 PasswordKey password_key(const std::string& host_password)

@@ -15,8 +15,6 @@ struct DosName {
     bool ok() const { return why.empty(); }
 };
 DosName dos_name(const std::string& host_name);
-// Code page 437 text in upper case as DOS upper-cases file names.
-std::string dos_upper(const std::string& cp437);
 
 // The password as the stub holds it after /G: code page 437 with 0x20 subtracted from
 // every byte from 0x61 to 0xFF. Empty with why set when it cannot be typed to the stub.

@@ -4,7 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "writer/text_width.h"
+#include "codepage/text_width.h"
 
 namespace writer {
 
@@ -42,16 +42,16 @@ void ProgressBar::update(uint64_t done, const std::string& name)
         const int filled = static_cast<int>(percent * static_cast<unsigned>(bar) / 100);
         line = "[" + std::string(filled, '#') + std::string(bar - filled, ' ') + "] " + line;
     }
-    const size_t used = text::display_width(line);
+    const size_t used = codepage::text::display_width(line);
     if (used + 2 < room)
-        line += "  " + text::first_columns(name, std::min(NameWidth, room - used - 2));
-    if (text::display_width(line) > room)
-        line = text::first_columns(line, room);
+        line += "  " + codepage::text::first_columns(name, std::min(NameWidth, room - used - 2));
+    if (codepage::text::display_width(line) > room)
+        line = codepage::text::first_columns(line, room);
     if (line == drawn_)
         return;
     // The new line is padded to cover a longer one drawn before it.
     std::string padded = line;
-    const size_t width = text::display_width(line), before = text::display_width(drawn_);
+    const size_t width = codepage::text::display_width(line), before = codepage::text::display_width(drawn_);
     if (width < before)
         padded.append(before - width, ' ');
     std::fprintf(out_, "\r%s", padded.c_str());
@@ -63,7 +63,7 @@ void ProgressBar::erase()
 {
     if (drawn_.empty())
         return;
-    std::fprintf(out_, "\r%s\r", std::string(text::display_width(drawn_), ' ').c_str());
+    std::fprintf(out_, "\r%s\r", std::string(codepage::text::display_width(drawn_), ' ').c_str());
     std::fflush(out_);
     drawn_.clear();
 }

@@ -15,10 +15,10 @@
 #include <iterator>
 
 #include "platform/memory_plan.h"
-#include "run/image_info.h"
+#include "format/stub_image.h"
 #include "stub_runner.h"
+#include "codepage/text_width.h"
 #include "support/archive_entries.h"
-#include "writer/text_width.h"
 #include "writer/stub_image.h"
 #include "writer/dos_names.h"
 
@@ -99,7 +99,7 @@ TEST(MakeCommand, StubExtractsAFolderByteForByte)
 
     // The stub knows itself by the output's name.
     const Bytes exe = s.folder.read("OUT.EXE");
-    const size_t name = writer::image_offset(exe) + image::ProgramNameOffset;
+    const size_t name = writer::image_offset(exe) + format::image::ProgramNameOffset;
     EXPECT_EQ(std::string(exe.begin() + name, exe.begin() + name + 8), std::string("OUT.EXE\0", 8));
 }
 
@@ -501,7 +501,7 @@ TEST(ListCommand, ColumnsAlignByDisplayWidth)
             return -1;
         const std::string row = p.out.substr(line + 1, p.out.find('\n', line + 1) - line - 1);
         const size_t method = row.find("2 stored");
-        return method == std::string::npos ? -1 : static_cast<long>(writer::text::display_width(row.substr(0, method)));
+        return method == std::string::npos ? -1 : static_cast<long>(codepage::text::display_width(row.substr(0, method)));
     };
     EXPECT_EQ(column_of_method("CAFE.TXT"), 16) << p.out;
     EXPECT_EQ(column_of_method("CAFÉ.TXT"), 16) << p.out;

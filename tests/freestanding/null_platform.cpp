@@ -6,10 +6,10 @@
 #include "platform/dos_services.h"
 #include "platform/memory_plan.h"
 
-namespace host {
-static uint8_t Arena[16];
-extern uint8_t* const MemoryArena = Arena;
-} // namespace host
+namespace flat {
+extern uint8_t FarMemory[];
+uint8_t FarMemory[16];
+} // namespace flat
 
 extern "C" {
 uint8_t ReadBuffer[plan::ReadBufferMax];

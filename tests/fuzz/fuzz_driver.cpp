@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "output/crc16.h"
-#include "platform/host/machine.h"
+#include "crc16/crc16.h"
+#include "host/host.h"
 #include "writer/container.h"
 #include "writer/stub_image.h"
 

@@ -1,9 +1,10 @@
-// The page's engine, platform/wasm built for the host, driven as worker.js drives it:
-// the module warmed up once, then for each file a fresh memory, the file copied into
-// file_room, open_file, the walk read out entry by entry, the password applied and the
-// entries decoded, to test or to keep. Whatever the bytes, every call returns (no
-// trap), nothing reads or writes outside the page's memory, the walk ends, and what a
-// decode hands the page lies in memory and matches the CRC it reports.
+// The page's program (src/page) over platform/wasm, built for the host and driven as
+// worker.js drives it: the module warmed up once, then for each file a fresh memory,
+// the file copied into file_room, open_file, the walk read out entry by entry, the
+// password applied and the entries decoded, to test or to keep. Whatever the bytes,
+// every call returns (no trap), nothing reads or writes outside the page's memory, the
+// walk ends, and what a decode hands the page lies in memory and matches the CRC it
+// reports.
 //
 // data[0]: bit 0 keep the bytes (Download) rather than test; bit 1 both, Test all
 // then Download all; bit 2 the browser gives little memory; bit 3 a password follows:
@@ -11,9 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "entry_decoder.h"
-#include "output/crc16.h"
-#include "page.h"
+#include "crc16/crc16.h"
+#include "page/entry_decoder.h"
+#include "platform/wasm/page.h"
 #include "page_memory.h"
 #include "reader/entry_walk.h"
 

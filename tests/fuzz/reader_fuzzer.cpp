@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "platform/host/entry_decoder.h"
+#include "host/host.h"
 #include "platform/memory_plan.h"
 #include "reader/archive_locator.h"
 #include "reader/entry_walk.h"

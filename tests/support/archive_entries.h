@@ -8,7 +8,7 @@
 
 #include "format/entry_header.h"
 #include "format/exe_layout.h"
-#include "platform/memory_plan.h"
+#include "format/stub_image.h"
 #include "reader/archive_locator.h"
 #include "reader/entry_walk.h"
 #include "support/test_support.h"
@@ -35,7 +35,7 @@ inline ReadArchive read_archive(const Bytes& file)
 {
     ReadArchive read;
     const auto size = static_cast<uint32_t>(file.size());
-    read.found = reader::locate_archive(file.data(), size, plan::StubImageLength, read.location);
+    read.found = reader::locate_archive(file.data(), size, format::StubImageLength, read.location);
     if (!read.found)
         return read;
     reader::Walk walk = reader::start_walk(file.data(), size, read.location.Offset);
@@ -53,7 +53,7 @@ inline ReadArchive read_archive(const Bytes& file)
 // The bytes behind our stub, where the stub itself reads its archive.
 inline Bytes behind_our_stub(const Bytes& exe)
 {
-    return Bytes(exe.begin() + static_cast<std::ptrdiff_t>(format::archive_start(exe.data(), plan::StubImageLength)),
+    return Bytes(exe.begin() + static_cast<std::ptrdiff_t>(format::archive_start(exe.data(), format::StubImageLength)),
                  exe.end());
 }
 

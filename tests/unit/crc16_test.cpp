@@ -5,8 +5,9 @@
 #include <random>
 #include <vector>
 
-#include "far_memory.h"
-#include "output/crc16.h"
+#include "crc16/crc16.h"
+#include "crc16/folded.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -47,9 +48,9 @@ TEST(Crc16, BlockFoldAgreesWithTheDefinition)
             SCOPED_TRACE(size);
             EXPECT_EQ(far::crc16_of_block(Segment, static_cast<uint16_t>(size), start), bitwise(start, bytes));
             EXPECT_EQ(crc16::update(start, bytes.data(), size), bitwise(start, bytes));
-            EXPECT_EQ(far::crc16_sliced(bytes.data(), static_cast<uint32_t>(size), start), bitwise(start, bytes));
-            EXPECT_EQ(far::crc16_folded(bytes.data(), static_cast<uint32_t>(size), start), bitwise(start, bytes));
-            EXPECT_EQ(far::crc16_folded_wide(bytes.data(), static_cast<uint32_t>(size), start), bitwise(start, bytes));
+            EXPECT_EQ(crc16::sliced(bytes.data(), static_cast<uint32_t>(size), start), bitwise(start, bytes));
+            EXPECT_EQ(crc16::folded(bytes.data(), static_cast<uint32_t>(size), start), bitwise(start, bytes));
+            EXPECT_EQ(crc16::folded_wide(bytes.data(), static_cast<uint32_t>(size), start), bitwise(start, bytes));
         }
     }
 }

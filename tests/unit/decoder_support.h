@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/host/entry_decoder.h"
+#include "host/host.h"
 #include "stub_runner.h"
 
 namespace decoder_support {

@@ -17,7 +17,7 @@
 
 #include "format/exe_layout.h"
 #include "layouts.h"
-#include "platform/host/entry_decoder.h"
+#include "host/host.h"
 #include "platform/memory_plan.h"
 #include "reader/archive_locator.h"
 #include "reader/entry_walk.h"

@@ -18,7 +18,7 @@
 #include "decoders/run_length.h"
 #include "format/crunched_slots.h"
 #include "output/output_buffer.h"
-#include "string_walk.h"
+#include "platform/platform.h"
 
 namespace decoders {
 

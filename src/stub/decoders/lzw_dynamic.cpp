@@ -26,8 +26,7 @@
 #include "format/lzw_widths.h"
 #include "output/output_buffer.h"
 #include "platform/memory_plan.h"
-#include "string_history.h"
-#include "string_walk.h"
+#include "platform/platform.h"
 
 namespace decoders {
 
@@ -269,7 +268,7 @@ DecodeResult decode_lzw(const LzwSettings& s)
         return DecodeResult::Done;
     if (c > 255)
         return DecodeResult::InvalidCodes;
-    if (history::on() && !s.RunLength)
+    if (walk::HistoryKept && history::on() && !s.RunLength)
         return squash_from_history(s, t, st, group, static_cast<uint8_t>(c));
     uint16_t old_code = static_cast<uint16_t>(c);
     uint8_t first_byte = static_cast<uint8_t>(c);

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "far_memory.h"
+#include "platform/platform.h"
 
 namespace output {
 

@@ -46,7 +46,7 @@ bool set_file_date_time(uint16_t handle, uint16_t time, uint16_t date); // 57h/0
 uint8_t* command_tail();
 // Byte `offset` of the environment block named at offset 2Ch of the prefix.
 uint8_t environment_byte(uint16_t offset);
-// The stub's load image in memory; its descriptor (run/image_info.h) is where the
+// The stub's load image in memory; its descriptor (format/stub_image.h) is where the
 // loader put it.
 const uint8_t* load_image();
 // Whether the image as it came from disk passes its self-check: a CRC-16 over all of

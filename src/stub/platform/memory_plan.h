@@ -7,13 +7,14 @@
 #include <cstdint>
 
 #include "format/limits.h"
+#include "format/stub_image.h"
 
 namespace plan {
 
 // Length of the stub's load image on disk, packed. The archive of a self-extracting
 // file begins at header paragraphs x 16 + StubImageLength; the build pads the packed
 // image to exactly this length and fails when it outgrows it.
-inline constexpr uint16_t StubImageLength = 7168;
+inline constexpr uint16_t StubImageLength = format::StubImageLength;
 // Room for the image unpacked in memory: code, data and variables. The DOS link
 // fails when the program outgrows it.
 inline constexpr uint32_t ImageBytes = 14336;

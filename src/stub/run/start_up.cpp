@@ -2,11 +2,11 @@
 #include "archive/entry_header.h"
 #include "archive/input_stream.h"
 #include "extract/entries.h"
+#include "format/stub_image.h"
 #include "output/output_buffer.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
 #include "run/command_line.h"
-#include "run/image_info.h"
 #include "run/memory.h"
 #include "run/run_context.h"
 #include "run/start_up.h"
@@ -20,7 +20,7 @@ void reset_state()
     Run = RunState{};
     const uint8_t* image = dos::load_image();
     for (uint8_t i = 0; i < ProgramFileNameBytes; ++i)
-        Run.ProgramFileName[i] = image[image::ProgramNameOffset + i];
+        Run.ProgramFileName[i] = image[format::image::ProgramNameOffset + i];
     archive::reset();
     header::reset();
     output::reset();

@@ -41,7 +41,7 @@ inline void copy_in(uint16_t segment, uint16_t offset, const uint8_t* source, ui
 // several decoders.
 uint16_t copy_in_until(uint16_t segment, uint16_t offset, const uint8_t* source, uint16_t n, uint8_t stop);
 
-// The CRC-16 table of output/crc16.h in two halves, the low bytes and the high bytes
+// The CRC-16 table of crc16/crc16.h in two halves, the low bytes and the high bytes
 // of its entries, so that a step needs no shift; and the same for a second table that
 // takes a byte two steps on at once: CrcPair[i] = (Crc[i] >> 8) ^ Crc[Crc[i] & 0xFF].
 // As the CRC is linear, two bytes b0 b1 then take crc ^= b0 | b1 << 8 and crc =

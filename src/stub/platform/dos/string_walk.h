@@ -6,6 +6,10 @@
 
 namespace walk {
 
+// The decoders' tables fill the work area, with no room for the string history: every
+// string is walked.
+inline constexpr bool HistoryKept = false;
+
 // Stores the string of code below sp, last byte first: suffix[code], and while code is
 // 256 or above, the string of prefix[code] before it. Gives the place of the first
 // byte, or nothing when a string needs more than `bytes` bytes (1 or more).

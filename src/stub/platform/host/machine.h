@@ -1,7 +1,8 @@
-// The simulated DOS machine behind the host build: conventional memory for the
-// allocation services, the program segment prefix and environment, drives mapped to
+// The simulated DOS machine that the host's services act on: conventional memory for
+// the allocation services, the program segment prefix and environment, drives mapped to
 // host folders, file handles, the keyboard, the console, and injectable faults.
-// Tests configure one in-process; `selfx run` configures one from its command line.
+// Hosted programs make one and run the core on it through the host library
+// (src/host/host.h); tests configure one in-process, `selfx run` from its command line.
 #pragma once
 #include <csetjmp>
 #include <cstdint>
@@ -11,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "codepage/code_page.h"
-#include "string_history.h"
+#include "platform/string_history.h"
 
 namespace host {
 
@@ -55,27 +55,17 @@ struct Machine {
     int write_errno = 0;                 // why the last refused or short file write failed
 };
 
-// Runs the stub's core once on this machine and gives back its exit status.
-int run_stub(Machine& machine);
-
-// For host code that drives parts of the core itself (entry_decoder.h): the services
-// act on the machine between enter_machine and leave_machine; an exit path taken in
-// between jumps to exit_point(), which the caller has set with setjmp.
+// The services act on the machine between enter_machine and leave_machine, with no
+// file open and nothing written yet at the start; an exit path taken in between jumps to
+// exit_point(), which the caller has set with setjmp.
 void enter_machine(Machine& machine);
 void leave_machine();
 std::jmp_buf& exit_point();
+// Loads the machine's program as DOS would: its program segment prefix with the command
+// tail, its environment with its full DOS path, and its load image.
+void load_program();
 // A descriptor of the caller's as a DOS file handle, at its current offset; nothing when
 // every handle is taken. leave_machine gives the handles up without closing them.
 std::optional<uint16_t> adopt_file(int fd);
-
-// A machine that loads exe_path the way DOS would: its load image, and its full DOS
-// path in the environment, through the drive whose folder holds it (C: is the current
-// folder unless drives maps it), or through a free drive mapped to its folder.
-Machine machine_for(const std::string& exe_path, const std::vector<uint8_t>& exe,
-                    const std::map<char, std::string>& drives = {});
-
-// DOS names are code page 437 bytes; host names are UTF-8.
-using codepage::cp437_to_utf8;
-using codepage::utf8_to_cp437;
 
 } // namespace host

@@ -1,11 +1,11 @@
 // The DOS services in the browser. One file is open, the one the page handed in, and it
 // is read-only; decoded bytes and console bytes go out through the page's callbacks.
 // Nothing else exists: no directory, no keyboard, no other file.
-#include "far_memory.h"
-#include "output/crc16_sliced.h"
+#include "crc16/sliced.h"
 #include "page.h"
 #include "platform/dos_services.h"
 #include "platform/memory_plan.h"
+#include "platform/platform.h"
 
 extern "C" {
 uint8_t ReadBuffer[plan::ReadBufferMax];
@@ -17,7 +17,6 @@ namespace wasm {
 FileBytes File;
 DecodedBytes Decoded;
 uint8_t* FileRoomEnd = &__heap_base;
-uint8_t OutputBlock[OutputBlockBytes];
 
 bool reach(uint64_t end)
 {
@@ -38,6 +37,9 @@ void hand_over_decoded()
 }
 
 } // namespace wasm
+
+// Far memory is the one OutputBuffer, as large as a 16-bit count can describe.
+uint8_t flat::FarMemory[65536];
 
 namespace {
 

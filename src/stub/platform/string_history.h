@@ -1,10 +1,11 @@
-// The LZW decoder's string history on the host, and in the page, whose build takes this
-// one (wasm/string_history.h). Walking a code's prefix links costs one dependent load
-// per byte, which is where decoding time goes. Both have memory to spare, so every
-// string the decoder gives out also goes into a history of the last megabyte, and
-// each code remembers where its string went out last; a code is then one block copy
-// from there. A string that has left the history is walked as on DOS, where the
-// tables fill the work area and the history does not exist.
+// The LZW decoder's string history, where the platform keeps one (walk::HistoryKept:
+// the host and the page). Walking a code's prefix links costs one dependent load per
+// byte, which is where decoding time goes. The host and the page have memory to spare,
+// so every string the decoder gives out also goes into a history of the last megabyte,
+// and each code remembers where its string went out last; a code is then one block copy
+// from there. A string that has left the history is walked as on DOS, where the tables
+// fill the work area and the history is never built. In the page the history is
+// zero-filled memory: it costs the module no bytes, only linear memory once it starts.
 #pragma once
 #include <cstdint>
 
@@ -28,8 +29,8 @@ struct StringPlace {
     uint8_t First;   // the string's first byte
 };
 
-// Aligned so that the bytes can lie in huge pages (see services.cpp). Four windows
-// long, so that the window moves to the front once per three megabytes.
+// Aligned so that the bytes can lie in huge pages (src/host/string_history_pages.cpp).
+// Four windows long, so that the window moves to the front once per three megabytes.
 struct alignas(2 * WindowMax) StringHistory {
     uint8_t Bytes[4 * WindowMax + StringRoom];
     StringPlace Code[8192]; // by code

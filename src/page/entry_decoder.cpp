@@ -1,4 +1,4 @@
-#include "entry_decoder.h"
+#include "page/entry_decoder.h"
 
 #include "archive/entry_header.h"
 #include "archive/input_stream.h"
@@ -7,8 +7,8 @@
 #include "format/limits.h"
 #include "format/names.h"
 #include "output/output_buffer.h"
-#include "page.h"
 #include "platform/memory_plan.h"
+#include "platform/wasm/page.h"
 #include "run/run_context.h"
 
 namespace wasm {

@@ -1,14 +1,14 @@
 // What the page calls: a place for the file's bytes, where its archive lies, its
 // entries one by one (names as UTF-8), the password, and the decoding of one entry.
 // Pointers given out point into linear memory and stay valid until the next call.
-#include "entry_decoder.h"
 #include "format/code_page.h"
 #include "format/date_time.h"
 #include "format/methods.h"
 #include "format/names.h"
+#include "format/stub_image.h"
 #include "format/verdicts.h"
-#include "page.h"
-#include "platform/memory_plan.h"
+#include "page/entry_decoder.h"
+#include "platform/wasm/page.h"
 #include "reader/archive_locator.h"
 #include "reader/entry_walk.h"
 #include "run/run_context.h"
@@ -84,7 +84,7 @@ PAGE_EXPORT("open_file") int open_file(uint32_t size)
     wasm::File.Size = size;
     wasm::File.Position = 0;
     State = Reading{};
-    if (!reader::locate_archive(wasm::File.Bytes, size, plan::StubImageLength, State.Where))
+    if (!reader::locate_archive(wasm::File.Bytes, size, format::StubImageLength, State.Where))
         return 0;
     State.Walk = reader::start_walk(wasm::File.Bytes, size, State.Where.Offset);
     return 1;

@@ -1,9 +1,12 @@
-// The LZW decoders' walk of a string's links. DOS has it written out by hand; this is
-// the same walk in C++.
+// The LZW decoders' walk of a string's links on the host and in the page. DOS has it
+// written out by hand; this is the same walk in C++.
 #pragma once
 #include <cstdint>
 
 namespace walk {
+
+// Memory to spare: method 9 copies strings from the history.
+inline constexpr bool HistoryKept = true;
 
 // Stores the string of code below sp, last byte first: suffix[code], and while code is
 // 256 or above, the string of prefix[code] before it. Gives the place of the first

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace writer::text {
+namespace codepage::text {
 
 inline size_t display_width(const std::string& utf8)
 {
@@ -37,4 +37,4 @@ inline std::string first_columns(const std::string& utf8, size_t columns)
     return utf8.substr(0, at);
 }
 
-} // namespace writer::text
+} // namespace codepage::text

@@ -1,20 +1,21 @@
-// The CRC-16 over a block of the simulated machine's memory. Both ways give the
-// byte-at-a-time CRC exactly:
-// - sliced (output/crc16_sliced.h): sixteen independent lookups fold sixteen bytes;
+// The CRC-16 of a block on the host, fast. Both ways give the byte-at-a-time CRC
+// exactly:
+// - sliced (crc16/sliced.h): sixteen independent lookups fold sixteen bytes;
 // - folded, where the processor multiplies without carries (x86 PCLMULQDQ): the
 //   CRC-16 with polynomial P is the CRC-32 with P x^16, whose low half a reflected
 //   register holds, so the block is folded 16 bytes at a time onto a 128-bit remainder
 //   congruent modulo P x^16, and the table finishes over that remainder and the tail;
 //   four remainders side by side, or eight in 256-bit registers where the processor
 //   multiplies those (VPCLMULQDQ), keep the multiplier busy.
-#include "far_memory.h"
-#include "output/crc16_sliced.h"
+#include "crc16/folded.h"
+
+#include "crc16/sliced.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
-namespace far {
+namespace crc16 {
 
 namespace {
 
@@ -54,10 +55,10 @@ __attribute__((target("pclmul,sse2"))) inline __m128i load(const uint8_t* p)
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-__attribute__((target("pclmul,sse2"))) uint16_t folded(const uint8_t* p, uint32_t n, uint16_t crc)
+__attribute__((target("pclmul,sse2"))) uint16_t folded_128(const uint8_t* p, uint32_t n, uint16_t crc)
 {
     if (n < 32)
-        return crc16_sliced(p, n, crc);
+        return sliced(p, n, crc);
     const __m128i by16 = fold_by(128);
     __m128i x = _mm_xor_si128(load(p), _mm_cvtsi32_si128(crc));
     p += 16;
@@ -79,7 +80,7 @@ __attribute__((target("pclmul,sse2"))) uint16_t folded(const uint8_t* p, uint32_
         x = fold(x, by16, load(p));
     uint8_t remainder[16];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(remainder), x);
-    return crc16_sliced(p, n, crc16_sliced(remainder, 16, 0));
+    return sliced(p, n, sliced(remainder, 16, 0));
 }
 
 // The same with 256-bit registers, two remainders in each, where the processor
@@ -96,10 +97,10 @@ __attribute__((target("vpclmulqdq,avx2,pclmul"))) inline __m256i wide_fold(__m25
     return _mm256_xor_si256(_mm256_xor_si256(first, _mm256_clmulepi64_epi128(x, k, 0x11)), next);
 }
 
-__attribute__((target("vpclmulqdq,avx2,pclmul"))) uint16_t folded_wide(const uint8_t* p, uint32_t n, uint16_t crc)
+__attribute__((target("vpclmulqdq,avx2,pclmul"))) uint16_t folded_256(const uint8_t* p, uint32_t n, uint16_t crc)
 {
     if (n < 256)
-        return folded(p, n, crc);
+        return folded_128(p, n, crc);
     const __m256i by128 = _mm256_broadcastsi128_si256(fold_by(1024));
     __m256i r[4];
     r[0] = _mm256_xor_si256(wide_load(p), _mm256_zextsi128_si256(_mm_cvtsi32_si128(crc)));
@@ -119,34 +120,34 @@ __attribute__((target("vpclmulqdq,avx2,pclmul"))) uint16_t folded_wide(const uin
         x = fold(x, by16, load(p));
     uint8_t remainder[16];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(remainder), x);
-    return crc16_sliced(p, n, crc16_sliced(remainder, 16, 0));
+    return sliced(p, n, sliced(remainder, 16, 0));
 }
 
 bool can_fold() { return __builtin_cpu_supports("pclmul"); }
 bool can_fold_wide() { return __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2"); }
 #else
-uint16_t folded(const uint8_t* p, uint32_t n, uint16_t crc) { return crc16_sliced(p, n, crc); }
-uint16_t folded_wide(const uint8_t* p, uint32_t n, uint16_t crc) { return crc16_sliced(p, n, crc); }
+uint16_t folded_128(const uint8_t* p, uint32_t n, uint16_t crc) { return sliced(p, n, crc); }
+uint16_t folded_256(const uint8_t* p, uint32_t n, uint16_t crc) { return sliced(p, n, crc); }
 bool can_fold() { return false; }
 bool can_fold_wide() { return false; }
 #endif
 
 } // namespace
 
-uint16_t crc16_sliced(const uint8_t* p, uint32_t n, uint16_t crc) { return crc16::update_sliced(p, n, crc); }
+uint16_t sliced(const uint8_t* p, uint32_t n, uint16_t crc) { return update_sliced(p, n, crc); }
 
-uint16_t crc16_folded(const uint8_t* p, uint32_t n, uint16_t crc) { return can_fold() ? folded(p, n, crc) : crc16_sliced(p, n, crc); }
+uint16_t folded(const uint8_t* p, uint32_t n, uint16_t crc) { return can_fold() ? folded_128(p, n, crc) : sliced(p, n, crc); }
 
-uint16_t crc16_folded_wide(const uint8_t* p, uint32_t n, uint16_t crc)
+uint16_t folded_wide(const uint8_t* p, uint32_t n, uint16_t crc)
 {
-    return can_fold_wide() ? folded_wide(p, n, crc) : crc16_folded(p, n, crc);
+    return can_fold_wide() ? folded_256(p, n, crc) : folded(p, n, crc);
 }
 
-uint16_t crc16_of_block(uint16_t segment, uint16_t count, uint16_t crc)
+uint16_t fastest(const uint8_t* p, uint32_t n, uint16_t crc)
 {
     static uint16_t (*const way)(const uint8_t*, uint32_t, uint16_t) =
-        can_fold_wide() ? folded_wide : can_fold() ? folded : crc16_sliced;
-    return way(address(segment, 0), count, crc);
+        can_fold_wide() ? folded_256 : can_fold() ? folded_128 : sliced;
+    return way(p, n, crc);
 }
 
-} // namespace far
+} // namespace crc16

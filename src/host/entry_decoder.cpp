@@ -1,4 +1,4 @@
-#include "entry_decoder.h"
+#include "host/entry_decoder.h"
 
 #include <algorithm>
 
@@ -6,9 +6,10 @@
 #include "archive/input_stream.h"
 #include "format/limits.h"
 #include "format/names.h"
-#include "machine.h"
+#include "host/string_history_pages.h"
 #include "output/output_buffer.h"
 #include "platform/dos_services.h"
+#include "platform/host/machine.h"
 #include "platform/memory_plan.h"
 #include "run/run_context.h"
 
@@ -29,6 +30,7 @@ EntryOutcome decode_entry(const EntrySource& source, int output_fd)
     EntryOutcome outcome;
     machine.console = &outcome.messages;
     enter_machine(machine);
+    use_string_history(machine);
 
     Run = RunState{};
     Run.ReadBufferSize = static_cast<uint16_t>(plan::ReadBufferMax);

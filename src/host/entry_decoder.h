@@ -1,5 +1,6 @@
-// One entry decoded by the stub's own decoders, without a whole run: what host code
-// (the tests, the native reader) uses to read an entry that it has found itself.
+// One entry decoded by the stub's own decoders on a simulated machine of its own,
+// without a whole run: what hosted programs (the reader commands, the tests) use to read
+// an entry that they have found themselves. Part of the host library (host.h).
 #pragma once
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "output/crc16.h"
+#include "crc16/crc16.h"
 
 namespace crc16 {
 

@@ -1,4 +1,5 @@
-// CRC-16 with the reflected polynomial 0xA001, initial value 0, no final exclusive or.
+// The archive's check: CRC-16 with the reflected polynomial 0xA001, initial value 0,
+// no final exclusive or.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -4,10 +4,10 @@
 // would run slowly from start to end. Here the decoders that large files use run over
 // a block of zero codes (a valid stream of literal bytes) once, before a person's file
 // arrives, so that the file gets the full compiler's code.
-#include "entry_decoder.h"
 #include "format/entry_header.h"
 #include "format/lzw_widths.h"
-#include "page.h"
+#include "page/entry_decoder.h"
+#include "platform/wasm/page.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "output/crc16.h"
+#include "crc16/crc16.h"
 
 namespace crc16 {
 

@@ -1,0 +1,46 @@
+#include "handles.h"
+
+#include <unistd.h>
+
+#include "services_state.h"
+
+namespace host {
+
+dos::Result new_handle(int fd)
+{
+    for (uint16_t h = FirstFileHandle; h < HandleCount; ++h) {
+        if (Current.files[h] < 0) {
+            Current.files[h] = fd;
+            Current.positions[h] = 0;
+            return {true, h};
+        }
+    }
+    ::close(fd);
+    return {false, error::NoHandles};
+}
+
+int file_of(uint16_t handle) { return handle < HandleCount ? Current.files[handle] : -1; }
+
+void close_all_files()
+{
+    for (uint16_t h = FirstFileHandle; h < HandleCount; ++h) {
+        if (Current.files[h] >= 0)
+            ::close(Current.files[h]);
+        Current.files[h] = -1;
+    }
+}
+
+std::optional<uint16_t> adopt_file(int fd)
+{
+    for (uint16_t h = FirstFileHandle; h < HandleCount; ++h) {
+        if (Current.files[h] < 0) {
+            Current.files[h] = fd;
+            const off_t at = ::lseek(fd, 0, SEEK_CUR);
+            Current.positions[h] = at < 0 ? 0 : static_cast<uint64_t>(at);
+            return h;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace host

@@ -1,0 +1,18 @@
+// The DOS file handles of the simulated machine: host descriptors in a table of twenty,
+// the first five (standard input to the printer) never given to a file.
+#pragma once
+#include <cstdint>
+
+#include "platform/dos_services.h"
+
+namespace host {
+
+// The first free handle for fd, which it then owns; when every handle is taken, fd is
+// closed and DOS's error given.
+dos::Result new_handle(int fd);
+// The descriptor behind a handle; -1 when it names no open file.
+int file_of(uint16_t handle);
+// Closes every file the program left open, as DOS does when it ends.
+void close_all_files();
+
+} // namespace host

@@ -1,0 +1,42 @@
+// What a platform gives the stub's core, beside the DOS services of dos_services.h:
+// the core includes this header and no platform header of its own. Each build puts its
+// platform's folder on the include path, and the headers named below come from there:
+// platform/dos for SELFX.EXE, platform/flat for the host and the page, whose far memory
+// is an ordinary address (with platform/host or platform/wasm for their services).
+// The declarations at the end say what each platform must define; one that defines a
+// function otherwise leaves the core's calls to the declaration, and the link fails.
+#pragma once
+#include <cstdint>
+
+#include "far_memory.h"  // far::
+#include "string_walk.h" // walk::
+#include "platform/string_history.h"
+
+// Far memory: the block that holds the OutputBuffer, outside the program's segment,
+// reached as segment:offset. Offsets stay within the block (at most 64 KB).
+namespace far {
+void store(uint16_t segment, uint16_t offset, uint8_t byte);               // one byte
+uint8_t load(uint16_t segment, uint16_t offset);                           // one byte
+void fill(uint16_t segment, uint16_t offset, uint8_t byte, uint16_t n);    // n copies of byte
+void copy_in(uint16_t segment, uint16_t offset, const uint8_t* source, uint16_t n); // n bytes from near memory
+// Up to n bytes from near memory, stopping before the first byte equal to `stop`;
+// gives the count copied.
+uint16_t copy_in_until(uint16_t segment, uint16_t offset, const uint8_t* source, uint16_t n, uint8_t stop);
+// The CRC-16 (crc16/crc16.h) of the first count bytes of the block, from crc on.
+uint16_t crc16_of_block(uint16_t segment, uint16_t count, uint16_t crc);
+} // namespace far
+
+// The LZW decoders' walk of a string's links, onto a stack that grows down. Both walks
+// give the place of the string's first byte, or nothing when the string needs more than
+// `bytes` bytes (1 or more).
+namespace walk {
+// The string of code: suffix[code], and while code is 256 or above, the string of
+// prefix[code] before it.
+uint8_t* push_string(uint8_t* sp, uint16_t code, const uint16_t* prefix, const uint8_t* suffix, uint16_t bytes);
+// The string of entry in the 12-bit methods' table: six bytes an entry, the
+// predecessor at offset 2 (0xFFFF: none) and the character at offset 4.
+uint8_t* push_chain(uint8_t* sp, uint16_t entry, const void* table, uint16_t bytes);
+// And HistoryKept, a constexpr bool: whether the platform keeps the string history
+// (platform/string_history.h), so that method 9 copies a string from where it went out
+// last rather than walk it. Where it is false, the history's code is never built.
+} // namespace walk
