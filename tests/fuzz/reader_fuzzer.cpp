@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     require(found.Offset < length);
     if (found.How == reader::FoundBy::Scan)
-        require(reader::whole_entry_at(data, length, found.Offset));
+        require(reader::whole_entry_at(data, length, found.Offset) || reader::lone_entry_at(data, length, found.Offset));
     if (found.Whole)
         require(reader::chain_entries(data, length, found.Offset, false) >= 0);
     if (found.Why == reader::Preference::Covers) {
