@@ -80,7 +80,8 @@ const char MakeUsage[] =
     "original). When standard error is a terminal and the files come to more than\n"
     "1 MB, a bar on one line shows the progress while they are coded. The exit\n"
     "status is 0 on success, 1 when an input, the output or the archive of --from\n"
-    "fails, or memory runs out (nothing is written then), 2 for a wrong command line.\n";
+    "fails, or memory runs out (nothing is written then), 2 for a wrong command line,\n"
+    "as GNU tools give.\n";
 
 const std::vector<options::Option> MakeOptions = {
     {"method", 'm', true},      {"password", 'p', true}, {"exclude", 'x', true},

@@ -34,7 +34,9 @@ const char RunUsage[] =
     "or through a free drive mapped to its folder. The overwrite question reads its\n"
     "answer from standard input. The exit status is the stub's: the number of errors\n"
     "and warnings, 0 when all went well; 126 when FILE.EXE cannot be run at all, 2 for\n"
-    "a wrong command line.\n";
+    "a wrong command line, as GNU tools give (nothing is run then; the stub's count\n"
+    "may be any number from 0 to 255, so the message on standard error tells a wrong\n"
+    "command line apart from a run with two errors).\n";
 
 const std::vector<options::Option> RunOptions = {{"drive", 'd', true}, {"help", 'h', false}};
 
