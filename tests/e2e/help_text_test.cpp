@@ -28,7 +28,7 @@ TEST(HelpText, EveryCommandDocumentsEveryOption)
         {"--help", {"make", "list", "extract", "test", "run", "dos", "--version"}},
         {"make --help", {"-m, --method", "-p, --password", "-a, --archive-only", "-q, --quiet", "-x, --exclude",
                          "-C, --directory", "-d, --date", "SOURCE_DATE_EPOCH", "NAME=PATH", "-h, --help", "OUT.EXE",
-                         "--from", "-O, --offset"}},
+                         "--from", "-O, --offset", "--name NAME.EXE"}},
         {"list --help", {"FILE...", "-1, --names", "-O, --offset", "-P, --password", "-h, --help", "exit status"}},
         {"extract --help", {"-d, --directory DIR", "-o, --overwrite", "-n, --no-clobber", "-p, --stdout",
                             "-x, --exclude NAME...", "-L, --lowercase", "-j, --junk-paths", "-q, --quiet",
