@@ -79,7 +79,7 @@ int main(int argc, char** argv)
     if (const Command* command = command_named(args[0]))
         return command->run(Arguments(args.begin() + 1, args.end()));
     if (args[0] == "help") {
-        if (args.size() == 1) {
+        if (args.size() == 1 || args[1] == "help") {
             std::fputs(Usage, stdout);
             return 0;
         }

@@ -129,7 +129,7 @@ TEST(HelpText, TheTopLevelTakesPrefixesAndHelpCommand)
         EXPECT_EQ(o.out, "selfx 1.0\n");
     }
     const std::string usage = selfx("--help").out;
-    for (const char* args : {"--he", "-h", "help"}) {
+    for (const char* args : {"--he", "-h", "help", "help help"}) {
         SCOPED_TRACE(args);
         EXPECT_EQ(selfx(args).out, usage);
     }
