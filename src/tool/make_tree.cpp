@@ -215,10 +215,11 @@ void check_input(const std::string& p, const Context& c)
 
 } // namespace
 
-std::vector<Item> collect(const Options& options, const std::vector<std::string>& output)
+namespace {
+
+// The inputs' items in order, bad names kept in `bad_names`.
+std::vector<Item> walk(const Context& c)
 {
-    std::vector<std::string> bad_names;
-    const Context c{options, output, bad_names};
     std::vector<Item> items;
     for (const Input& input : c.options.inputs) {
         check_input(input.path, c);
@@ -235,6 +236,21 @@ std::vector<Item> collect(const Options& options, const std::vector<std::string>
             contents.push_back(item_of(child, "", Place::Found, c));
         sort_by_name(contents);
         items.insert(items.end(), contents.begin(), contents.end());
+    }
+    return items;
+}
+
+} // namespace
+
+std::vector<Item> collect(const Options& options, const std::vector<std::string>& output)
+{
+    std::vector<std::string> bad_names;
+    const Context c{options, output, bad_names};
+    std::vector<Item> items;
+    try {
+        items = walk(c);
+    } catch (const Failure& f) { // the names told before it are told too
+        bad_names.push_back(f.message);
     }
     if (!bad_names.empty())
         throw Failure{bad_names[0], {bad_names.begin() + 1, bad_names.end()}};

@@ -252,6 +252,14 @@ TEST(MakeCommand, TellsEveryBadNameAtOnce)
               "selfx make: BAD..X=dist/A.TXT: the name 'BAD..X' has more than one dot; give a DOS 8.3 name, such as "
               "BAD.X=dist/A.TXT\n");
     EXPECT_FALSE(folder.exists("OUT.EXE"));
+    // A mistake that stops the walk is told after the names found before it.
+    ASSERT_EQ(shell(folder, "mkdir dist/DATA/SUB").status, 0);
+    const Process stopped = shell(folder, Selfx + " make OUT.EXE -C dist");
+    EXPECT_EQ(stopped.status, 1);
+    EXPECT_EQ(stopped.out.find("selfx make: dist/.git: "), 0u) << stopped.out;
+    EXPECT_NE(stopped.out.find("\nselfx make: dist/DATA/SUB: a folder inside a folder"), std::string::npos)
+        << stopped.out;
+    EXPECT_FALSE(folder.exists("OUT.EXE"));
 }
 
 // --name sets the name the program opens itself by, for standard output too; it must
