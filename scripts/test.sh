@@ -3,7 +3,9 @@
 # runs every test in parallel (the DOS tests under DOSBox carry the label "dos":
 # ctest --test-dir build -L dos). Then the host tests run again under AddressSanitizer
 # and UndefinedBehaviorSanitizer (SANITIZE=0 skips it), and each fuzz target gets about
-# a minute of one core (FUZZ_SECONDS=N runs them all for N seconds; 0 skips it).
+# a minute of one core (FUZZ_SECONDS=N runs them all for N seconds; 0 skips it). Last,
+# the tree builds with the Makefile generator at full parallelism (MAKEFILE_BUILD=0
+# skips it), where two targets owning one output would race.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh </dev/null
@@ -18,4 +20,7 @@ fi
 seconds=${FUZZ_SECONDS:-}
 if [ "$seconds" != 0 ]; then
   scripts/fuzz.sh ${seconds:+"$seconds"} </dev/null
+fi
+if [ "${MAKEFILE_BUILD:-1}" != 0 ]; then
+  scripts/makefile-build-test.sh </dev/null
 fi
