@@ -5,7 +5,7 @@
 _selfx_options() {
   case $1 in
     make) echo "-m --method -p --password -x --exclude -C --directory -d --date -a --archive-only
-                -q --quiet --from -O --offset --force -h --help" ;;
+                -q --quiet --name --from -O --offset --force -h --help" ;;
     list) echo "-1 --names -O --offset -P --password -h --help" ;;
     extract) echo "-d --directory -o --overwrite -n --no-clobber -p --stdout -j --junk-paths
                    -L --lowercase -q --quiet -P --password -O --offset -x --exclude -h --help" ;;
@@ -16,7 +16,7 @@ _selfx_options() {
 }
 _selfx_valued() {
   case $1 in
-    make) echo "-m --method -p --password -x --exclude -C --directory -d --date --from -O --offset" ;;
+    make) echo "-m --method -p --password -x --exclude -C --directory -d --date --name --from -O --offset" ;;
     list | test) echo "-O --offset -P --password" ;;
     extract) echo "-d --directory -P --password -O --offset" ;;
     run) echo "-d --drive" ;;
@@ -47,10 +47,14 @@ _selfx() {
   [[ $COMP_CWORD -gt 0 ]] && prev=${COMP_WORDS[COMP_CWORD - 1]}
   COMPREPLY=()
   if [[ $COMP_CWORD -eq 1 ]]; then
-    mapfile -t COMPREPLY < <(compgen -W "make list extract test run dos -h --help --version" -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W "make list extract test run dos help -h --help -V --version" -- "$cur")
     return
   fi
   local command=${COMP_WORDS[1]}
+  if [[ $command == help ]]; then
+    [[ $COMP_CWORD -eq 2 ]] && mapfile -t COMPREPLY < <(compgen -W "make list extract test run dos" -- "$cur")
+    return
+  fi
   local options valued
   options=$(_selfx_options "$command")
   valued=$(_selfx_valued "$command")

@@ -54,6 +54,32 @@ std::string cp437_to_utf8(const std::string& dos)
     return out;
 }
 
+std::string screen_utf8(uint8_t b)
+{
+    // The glyphs of 01h to 1Fh.
+    static constexpr char16_t Glyphs[0x20] = {
+        0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640,
+        0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8, 0x2191, 0x2193,
+        0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+    };
+    const bool acted_on = b == 0x07 || b == 0x08 || b == 0x09 || b == 0x0A || b == 0x0D;
+    if (acted_on || (b > 0x1F && b < 0x7F))
+        return std::string(1, static_cast<char>(b));
+    const char32_t c = b == 0x7F ? 0x2302 : b < 0x20 ? Glyphs[b] : format::cp437_to_unicode(b);
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
 std::optional<std::string> utf8_to_cp437(const std::string& utf8)
 {
     std::string out;

@@ -28,5 +28,6 @@ struct MakeFromOptions {
     std::string password; // code page 437, as typed: its entries are tested with it
     bool force = false;   // entries that fail their test are copied all the same
     bool quiet = false;
+    std::string program_name; // --name, as stored, or empty: the output's
 };
 int make_from(const std::string& out, const std::string& from, const MakeFromOptions& options);

@@ -50,7 +50,8 @@ const char DosUsage[] =
     "\n"
     "Exit status: the program's (of its last run); 124 when stopped at the timeout, 125\n"
     "when stopped because the program waited for a key, 126 when FILE.EXE is no DOS\n"
-    "program or did not run, 2 for a wrong command line.\n"
+    "program or did not run, 2 for a wrong command line, as GNU tools give (nothing\n"
+    "is run then; the message on standard error tells it apart from a status of 2).\n"
     "\n"
     "Needs DOSBox: on Debian, sudo apt-get install dosbox\n";
 

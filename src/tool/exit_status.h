@@ -43,7 +43,7 @@ inline constexpr Meaning Meanings[] = {
      "      that matched nothing"},
     {Damaged, "list test extract", "a damaged or truncated archive"},
     {NoArchive, "list test extract", "a FILE that cannot be opened or holds no archive"},
-    {Usage, "list test extract", "a bad command line"},
+    {Usage, "list test extract", "a bad command line, as unzip gives"},
     {NoMatch, "extract", "no entry matched the NAMEs given"},
     {DiskFull, "extract", "the disk is full"},
     {WrongPassword, "test extract",

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "tool/commands.h"
+#include "tool/options.h"
+#include "tool/shown_text.h"
 
 namespace {
 
@@ -22,9 +24,21 @@ const char Usage[] =
     "  run FILE.EXE [ARGS...]   run a self-extracting file here, as DOS would\n"
     "  dos FILE.EXE [ARGS...]   run a self-extracting file under DOSBox\n"
     "\n"
-    "  selfx COMMAND -h, --help options of one command\n"
+    "  selfx help COMMAND       the options of one command, as selfx COMMAND --help\n"
     "  selfx -h, --help         this text\n"
-    "  selfx --version          the version\n";
+    "  selfx -V, --version      the version\n"
+    "\n"
+    "Long options may be cut to a unique prefix (--vers). -v is no option of selfx:\n"
+    "as in GNU tools it would mean verbose, and -V is the version.\n"
+    "\n"
+    "A wrong command line exits with 10 from list, extract and test, as unzip does,\n"
+    "and with 2 from make, run, dos and selfx itself, as GNU tools do; each command's\n"
+    "--help gives its statuses.\n";
+
+// The status of a wrong command line for selfx itself.
+constexpr int UsageStatus = 2;
+
+const std::vector<options::Option> TopOptions = {{"help", 'h', false}, {"version", 'V', false}};
 
 struct Command {
     const char* name;
@@ -39,21 +53,53 @@ constexpr Command Commands[] = {
     {"test", test_command},
 };
 
+const Command* command_named(const std::string& name)
+{
+    for (const Command& command : Commands)
+        if (name == command.name)
+            return &command;
+    return nullptr;
+}
+
+int wrong_line(const std::string& message)
+{
+    std::fprintf(stderr, "selfx: %s (see selfx --help)\n", tool::shown_text(message).c_str());
+    return UsageStatus;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        std::fputs(Usage, argc < 2 ? stderr : stdout);
-        return argc < 2 ? 2 : 0;
+    if (argc < 2) {
+        std::fputs(Usage, stderr);
+        return UsageStatus;
     }
-    if (std::strcmp(argv[1], "--version") == 0) {
-        std::printf("selfx %s\n", SELFX_VERSION_TEXT);
+    const Arguments args(argv + 1, argv + argc);
+    if (const Command* command = command_named(args[0]))
+        return command->run(Arguments(args.begin() + 1, args.end()));
+    if (args[0] == "help") {
+        if (args.size() == 1 || args[1] == "help") {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+        if (args.size() > 2)
+            return wrong_line("help takes one COMMAND");
+        if (const Command* command = command_named(args[1]))
+            return command->run({"--help"});
+        return wrong_line("unknown command '" + args[1] + "'");
+    }
+    const options::Parsed parsed = options::parse({args[0]}, TopOptions);
+    if (!parsed.ok()) {
+        const std::string hint = args[0] == "-v" ? ": -V or --version gives the version" : "";
+        return wrong_line(parsed.error + hint);
+    }
+    if (parsed.items.empty() || !parsed.items[0].option)
+        return wrong_line("unknown command '" + args[0] + "'");
+    if (parsed.has("help")) {
+        std::fputs(Usage, stdout);
         return 0;
     }
-    for (const Command& command : Commands)
-        if (std::strcmp(argv[1], command.name) == 0)
-            return command.run(Arguments(argv + 2, argv + argc));
-    std::fprintf(stderr, "selfx: unknown command '%s' (see selfx --help)\n", argv[1]);
-    return 2;
+    std::printf("selfx %s\n", SELFX_VERSION_TEXT);
+    return 0;
 }

@@ -89,7 +89,7 @@ std::vector<writer::Bytes> build(const Options& o, const std::vector<Item>& item
     writer::Bytes exe;
     if (!o.archive_only) {
         exe = writer::built_stub();
-        if (!writer::set_program_name(exe, tool::program_name(o.out, stream, o.quiet)))
+        if (!writer::set_program_name(exe, tool::program_name(o.out, stream, o.quiet, o.program_name)))
             fail(o.out + ": the stub holds no built-in program name");
     }
     writer::ArchiveWriter archive(o.key, std::move(exe));

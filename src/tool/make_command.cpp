@@ -32,6 +32,7 @@ int make(const Arguments& args)
         return *exit;
     if (o.from) {
         o.from_options.quiet = o.quiet;
+        o.from_options.program_name = o.program_name;
         return make_from(o.out, *o.from, o.from_options);
     }
     try {
@@ -48,6 +49,8 @@ int make(const Arguments& args)
                          o.archive_only ? ", bare archive" : "");
     } catch (const Failure& f) {
         tell(f.message);
+        for (const std::string& more : f.more)
+            tell(more);
         return 1;
     } catch (const tool::OutputError& e) {
         tell(e.what());

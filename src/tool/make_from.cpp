@@ -88,7 +88,7 @@ int make_from(const std::string& out, const std::string& from, const MakeFromOpt
             return 1;
         }
         std::vector<uint8_t> stub = writer::built_stub();
-        if (!writer::set_program_name(stub, tool::program_name(out, output.is_stream() && output.target().empty(), o.quiet))) {
+        if (!writer::set_program_name(stub, tool::program_name(out, output.is_stream() && output.target().empty(), o.quiet, o.program_name))) {
             say(out + ": the stub holds no built-in program name");
             return 1;
         }

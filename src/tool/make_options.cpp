@@ -17,7 +17,7 @@ namespace {
 
 const char MakeUsage[] =
     "usage: selfx make [options] OUT.EXE INPUT...\n"
-    "       selfx make [-q] [-O N] [-p P] [--force] OUT.EXE --from FILE\n"
+    "       selfx make [-q] [-O N] [-p P] [--force] [--name NAME] OUT.EXE --from FILE\n"
     "\n"
     "Builds a self-extracting DOS program, OUT.EXE, from the inputs, in the order given.\n"
     "An input is one of:\n"
@@ -54,13 +54,16 @@ const char MakeUsage[] =
     "  -a, --archive-only   write the bare archive, without the stub in front\n"
     "                       (cat SELFX.EXE ARCHIVE > OUT.EXE makes the program later)\n"
     "  -q, --quiet          no progress bar, no progress lines and no summary\n"
+    "  --name NAME.EXE      the built-in name the program opens itself by where DOS\n"
+    "                       gives it no path (DOS 2), a DOS 8.3 name; without it, the\n"
+    "                       name of OUT.EXE, or the closest DOS name (SELFX.EXE for -)\n"
     "  --from FILE          instead of inputs: the archive found in FILE (bare, or\n"
     "                       behind any stub), unchanged, behind the selfx stub, so\n"
     "                       that an old file runs with this stub. Every entry is\n"
     "                       tested first, as selfx test does: a damaged archive or an\n"
     "                       entry that fails (its CRC, its data, its method) is\n"
-    "                       refused, the first problem named. Only -q, -O, -p and\n"
-    "                       --force go with it; OUT.EXE is written as above\n"
+    "                       refused, the first problem named. Only -q, -O, -p,\n"
+    "                       --name and --force go with it; OUT.EXE is written as above\n"
     "  -O, --offset N       with --from: the archive starts at byte N of FILE\n"
     "                       (decimal, or 0x hex)\n"
     "  --force              with --from: copy the archive even when entries fail their\n"
@@ -80,13 +83,14 @@ const char MakeUsage[] =
     "original). When standard error is a terminal and the files come to more than\n"
     "1 MB, a bar on one line shows the progress while they are coded. The exit\n"
     "status is 0 on success, 1 when an input, the output or the archive of --from\n"
-    "fails, or memory runs out (nothing is written then), 2 for a wrong command line.\n";
+    "fails, or memory runs out (nothing is written then), 2 for a wrong command line,\n"
+    "as GNU tools give.\n";
 
 const std::vector<options::Option> MakeOptions = {
     {"method", 'm', true},      {"password", 'p', true}, {"exclude", 'x', true},
     {"directory", 'C', true},   {"date", 'd', true},     {"archive-only", 'a', false},
     {"quiet", 'q', false},      {"help", 'h', false},        {"from", 0, true},
-    {"offset", 'O', true},      {"force", 0, false},
+    {"offset", 'O', true},      {"force", 0, false},      {"name", 0, true},
 };
 
 // selfx make's status for a wrong command line.
@@ -155,6 +159,11 @@ std::string take_option(const options::Item& item, Options& o)
         o.from_options.offset = tool::parse_offset(v);
         if (!o.from_options.offset)
             return "--offset takes a byte offset (decimal, or 0x hex), not '" + v + "'";
+    } else if (item.is("name")) {
+        const writer::DosName name = writer::dos_name(v);
+        if (!name.ok())
+            return "--name takes the DOS 8.3 name the program opens itself by, and '" + v + "' " + name.why;
+        o.program_name = name.name;
     } else if (item.is("force")) {
         o.from_options.force = true;
     }
@@ -181,7 +190,7 @@ std::optional<int> read_command_line(const Arguments& args, Options& o)
     for (const options::Item& item : parsed.items) {
         const std::string& v = item.value;
         const bool from_option = item.is("quiet") || item.is("from") || item.is("offset") || item.is("password") ||
-                                 item.is("force");
+                                 item.is("force") || item.is("name");
         if (item.option && !from_option && coding_option.empty())
             coding_option = std::string("--") + item.option->name;
         if (item.option) {
@@ -216,6 +225,8 @@ std::optional<int> read_command_line(const Arguments& args, Options& o)
     } else if (o.from_options.force) {
         return mistake("--force goes with --from FILE");
     }
+    if (o.archive_only && !o.program_name.empty())
+        return mistake("--name names the program, and --archive-only writes none");
     if (o.out.empty() && have_out)
         return mistake("the output name is empty", options::Hint::None);
     if (o.from)

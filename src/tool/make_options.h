@@ -27,6 +27,7 @@ struct Options {
     std::vector<std::string> excludes;
     std::optional<std::time_t> latest; // SOURCE_DATE_EPOCH, or --date
     std::optional<std::string> from;   // --from FILE: its archive, instead of inputs
+    std::string program_name;          // --name, as stored, or empty
     MakeFromOptions from_options;      // with --from: the offset, the password as typed, --force
 };
 

@@ -19,21 +19,30 @@ const std::string FallbackProgramName = "SELFX.EXE";
 
 } // namespace
 
-std::string program_name(const std::string& out, bool stream, bool quiet)
+DosParts closest_dos_parts(const std::string& host_name)
 {
+    DosParts parts;
+    const std::string dos = codepage::dos_upper(codepage::utf8_to_cp437(host_name).value_or(""));
+    const size_t dot = dos.rfind('.');
+    for (size_t i = 0; i < dos.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(dos[i]);
+        const bool in_extension = dot != std::string::npos && i > dot;
+        std::string& part = in_extension ? parts.extension : parts.stem;
+        if ((std::isalnum(b) || b == '_' || b == '-') && part.size() < (in_extension ? 3u : 8u))
+            part += static_cast<char>(b);
+    }
+    return parts;
+}
+
+std::string program_name(const std::string& out, bool stream, bool quiet, const std::string& asked)
+{
+    if (!asked.empty())
+        return asked;
     const std::string base = stream ? "" : fs::path(out).filename().string();
     const writer::DosName exact = writer::dos_name(base);
     if (!stream && exact.ok())
         return exact.name;
-    std::string stem, extension;
-    const std::string dos = codepage::dos_upper(codepage::utf8_to_cp437(base).value_or(""));
-    const size_t dot = dos.rfind('.');
-    for (size_t i = 0; i < dos.size(); ++i) {
-        const unsigned char b = static_cast<unsigned char>(dos[i]);
-        std::string& part = (dot != std::string::npos && i > dot) ? extension : stem;
-        if ((std::isalnum(b) || b == '_' || b == '-') && part.size() < (&part == &stem ? 8u : 3u))
-            part += static_cast<char>(b);
-    }
+    const auto [stem, extension] = closest_dos_parts(base);
     std::string name = (stem.empty() ? std::string("SELFX") : stem) + "." + (extension.empty() ? "EXE" : extension);
     if (!writer::dos_name(name).ok())
         name = FallbackProgramName;

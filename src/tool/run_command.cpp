@@ -15,6 +15,7 @@
 #include "host/host.h"
 #include "tool/commands.h"
 #include "tool/options.h"
+#include "tool/screen_console.h"
 #include "writer/stub_image.h"
 
 namespace {
@@ -32,9 +33,14 @@ const char RunUsage[] =
     "\n"
     "The program sees its own full DOS path, through the drive whose folder holds it,\n"
     "or through a free drive mapped to its folder. The overwrite question reads its\n"
-    "answer from standard input. The exit status is the stub's: the number of errors\n"
+    "answer from standard input. On a terminal the output is shown as a DOS screen\n"
+    "shows it: code page 437 in UTF-8, the NUL bytes that pad names as blanks, and a\n"
+    "line end after the last line; through a pipe or into a file the bytes are the\n"
+    "stub's, exactly. The exit status is the stub's: the number of errors\n"
     "and warnings, 0 when all went well; 126 when FILE.EXE cannot be run at all, 2 for\n"
-    "a wrong command line.\n";
+    "a wrong command line, as GNU tools give (nothing is run then; the stub's count\n"
+    "may be any number from 0 to 255, so the message on standard error tells a wrong\n"
+    "command line apart from a run with two errors).\n";
 
 const std::vector<options::Option> RunOptions = {{"drive", 'd', true}, {"help", 'h', false}};
 
@@ -125,5 +131,6 @@ int run_command(const Arguments& args)
     host::Machine machine = host::machine_for(exe_path, exe, drives);
     machine.command_tail.assign(tail->begin(), tail->end());
     machine.keyboard_from_stdin = true;
+    const tool::ScreenConsole screen;
     return host::run_stub(machine);
 }

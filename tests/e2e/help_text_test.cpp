@@ -28,7 +28,7 @@ TEST(HelpText, EveryCommandDocumentsEveryOption)
         {"--help", {"make", "list", "extract", "test", "run", "dos", "--version"}},
         {"make --help", {"-m, --method", "-p, --password", "-a, --archive-only", "-q, --quiet", "-x, --exclude",
                          "-C, --directory", "-d, --date", "SOURCE_DATE_EPOCH", "NAME=PATH", "-h, --help", "OUT.EXE",
-                         "--from", "-O, --offset"}},
+                         "--from", "-O, --offset", "--name NAME.EXE"}},
         {"list --help", {"FILE...", "-1, --names", "-O, --offset", "-P, --password", "-h, --help", "exit status"}},
         {"extract --help", {"-d, --directory DIR", "-o, --overwrite", "-n, --no-clobber", "-p, --stdout",
                             "-x, --exclude NAME...", "-L, --lowercase", "-j, --junk-paths", "-q, --quiet",
@@ -87,15 +87,60 @@ TEST(HelpText, TheManualAndTheHelpGiveTheSameForms)
         EXPECT_NE(manual.find(std::string(".B ") + usage), std::string::npos) << usage;
 }
 
-TEST(HelpText, MistakesPointToTheHelpWithStatusTwo)
+// A wrong command line: 10 from the commands that read as unzip does, 2 from the rest,
+// and each --help says which.
+TEST(HelpText, MistakesPointToTheHelpWithTheCommandsStatus)
 {
-    for (const char* args : {"", "frobnicate", "run", "make"}) {
-        SCOPED_TRACE(args);
-        auto o = selfx(args);
-        EXPECT_EQ(o.status, 2);
+    struct Case {
+        const char* args;
+        int status;
+    } cases[] = {
+        {"", 2},           {"frobnicate", 2},    {"-v", 2},         {"--vex", 2},          {"help frobnicate", 2},
+        {"run", 2},        {"run --bogus", 2},   {"make", 2},       {"make --bogus X", 2}, {"dos", 2},
+        {"dos --bogus", 2}, {"list", 10},        {"list --bogus", 10}, {"test", 10},       {"extract --bogus", 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        auto o = selfx(c.args);
+        EXPECT_EQ(o.status, c.status);
         bool guided = o.out.find("usage:") != std::string::npos || o.out.find("--help") != std::string::npos;
         EXPECT_TRUE(guided) << o.out;
     }
+    for (const char* command : {"make", "run", "dos"}) {
+        SCOPED_TRACE(command);
+        std::string help;
+        for (const char c : selfx(std::string(command) + " --help").out)
+            help += c == '\n' ? ' ' : c;
+        EXPECT_NE(help.find("2 for a wrong command line, as GNU tools give"), std::string::npos) << help;
+    }
+    for (const char* command : {"list", "test", "extract"})
+        EXPECT_NE(selfx(std::string(command) + " --help").out.find("  10  a bad command line, as unzip gives"),
+                  std::string::npos);
+}
+
+// selfx itself takes its options as every command does: a unique prefix of a long one,
+// -V for the version, and help COMMAND for a command's --help.
+TEST(HelpText, TheTopLevelTakesPrefixesAndHelpCommand)
+{
+    for (const char* args : {"--version", "--vers", "--v", "-V"}) {
+        SCOPED_TRACE(args);
+        auto o = selfx(args);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out, "selfx 1.0\n");
+    }
+    const std::string usage = selfx("--help").out;
+    for (const char* args : {"--he", "-h", "help", "help help"}) {
+        SCOPED_TRACE(args);
+        EXPECT_EQ(selfx(args).out, usage);
+    }
+    for (const char* command : {"make", "list", "extract", "test", "run", "dos"}) {
+        SCOPED_TRACE(command);
+        auto o = selfx(std::string("help ") + command);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out, selfx(std::string(command) + " --help").out);
+    }
+    auto v = selfx("-v");
+    EXPECT_EQ(v.out, "selfx: unknown option '-v': -V or --version gives the version (see selfx --help)\n");
 }
 
 TEST(HelpText, DosTimeoutMustBeSeconds)

@@ -205,8 +205,8 @@ TEST(MakeCommand, RefusesWithAClearErrorAndWritesNothing)
         {"output is this folder", "echo x > a.txt", ". a.txt", 1, "selfx make: .: is a folder"},
         {"empty output name", "echo x > a.txt", "'' a.txt", 2, "selfx make: the output name is empty\n"},
         {"not a DOS name, with the ways out", "mkdir d && echo x > d/.gitkeep", "OUT.EXE d", 1,
-         "d/.gitkeep: the name '.gitkeep' has no name before the extension; rename it, store it under a DOS name "
-         "with NAME=d/.gitkeep, or leave it out with --exclude"},
+         "d/.gitkeep: the name '.gitkeep' has no name before the extension; rename it, or leave it out with "
+         "-x .gitkeep\n"},
         {"NAME=PATH with no DOS name", "echo x > a.txt", "OUT.EXE toolongname.txt=a.txt", 1,
          "toolongname.txt=a.txt: the name 'toolongname.txt'"},
         {"-C on a file", "echo x > a.txt", "OUT.EXE -C a.txt", 1, "a.txt: not a folder"},
@@ -226,6 +226,73 @@ TEST(MakeCommand, RefusesWithAClearErrorAndWritesNothing)
         for (const auto& f : std::filesystem::directory_iterator(folder.path()))
             EXPECT_NE(f.path().filename().string().rfind(".OUT.EXE", 0), 0u) << c.what;
     }
+}
+
+// Every name that is no DOS name is told in one run, each with the way out that fits
+// where it was found, quoted as a shell needs; nothing is written.
+TEST(MakeCommand, TellsEveryBadNameAtOnce)
+{
+    ScratchFolder folder;
+    ASSERT_EQ(shell(folder, "mkdir -p dist/.git dist/DATA && touch dist/DATA/.gitkeep dist/A.TXT 'my file.txt' "
+                            "LONGFILENAME.TXT")
+                  .status,
+              0);
+    const Process p = shell(folder, Selfx + " make OUT.EXE -C dist LONGFILENAME.TXT 'my file.txt' "
+                                            "'BAD..X=dist/A.TXT'");
+    EXPECT_EQ(p.status, 1);
+    EXPECT_EQ(p.out,
+              "selfx make: dist/.git: the name '.git' has no name before the extension; rename it, or leave it out "
+              "with -x .git\n"
+              "selfx make: dist/DATA/.gitkeep: the name '.gitkeep' has no name before the extension; rename it, or "
+              "leave it out with -x .gitkeep\n"
+              "selfx make: LONGFILENAME.TXT: the name 'LONGFILENAME.TXT' is longer than the 8 characters a DOS name "
+              "has; rename it, or store it under a DOS name with LONGFILE.TXT=LONGFILENAME.TXT\n"
+              "selfx make: my file.txt: the name 'my file.txt' has a character DOS names cannot hold; rename it, or "
+              "store it under a DOS name with 'MYFILE.TXT=my file.txt'\n"
+              "selfx make: BAD..X=dist/A.TXT: the name 'BAD..X' has more than one dot; give a DOS 8.3 name, such as "
+              "BAD.X=dist/A.TXT\n");
+    EXPECT_FALSE(folder.exists("OUT.EXE"));
+    // A mistake that stops the walk is told after the names found before it.
+    ASSERT_EQ(shell(folder, "mkdir dist/DATA/SUB").status, 0);
+    const Process stopped = shell(folder, Selfx + " make OUT.EXE -C dist");
+    EXPECT_EQ(stopped.status, 1);
+    EXPECT_EQ(stopped.out.find("selfx make: dist/.git: "), 0u) << stopped.out;
+    EXPECT_NE(stopped.out.find("\nselfx make: dist/DATA/SUB: a folder inside a folder"), std::string::npos)
+        << stopped.out;
+    EXPECT_FALSE(folder.exists("OUT.EXE"));
+}
+
+// --name sets the name the program opens itself by, for standard output too; it must
+// be a DOS name, and a bare archive has no program to name.
+TEST(MakeCommand, NameSetsTheBuiltInProgramName)
+{
+    ScratchFolder folder;
+    folder.write("a.txt", "x");
+    const auto built_in = [&](const std::string& file) {
+        const Bytes exe = folder.read(file);
+        const std::string text(exe.begin(), exe.end());
+        return text.find("GAME.EXE") != std::string::npos;
+    };
+    const Process streamed = shell(folder, Selfx + " make -q --name game.exe - a.txt > S.EXE");
+    EXPECT_EQ(streamed.status, 0) << streamed.out;
+    EXPECT_EQ(streamed.out, "");
+    EXPECT_TRUE(built_in("S.EXE"));
+    ASSERT_EQ(shell(folder, Selfx + " make -q OTHER.EXE a.txt").status, 0);
+    EXPECT_FALSE(built_in("OTHER.EXE"));
+    ASSERT_EQ(shell(folder, Selfx + " make -q --name=GAME.EXE OTHER.EXE a.txt").status, 0);
+    EXPECT_TRUE(built_in("OTHER.EXE"));
+    ASSERT_EQ(shell(folder, Selfx + " make -q --name GAME.EXE FROM.EXE --from OTHER.EXE").status, 0);
+    EXPECT_TRUE(built_in("FROM.EXE"));
+    for (const char* wrong : {"LONGNAME1.EXE", "A.B.EXE", "NUL.EXE", "'A B.EXE'"}) {
+        SCOPED_TRACE(wrong);
+        const Process p = shell(folder, Selfx + " make --name " + wrong + " N.EXE a.txt");
+        EXPECT_EQ(p.status, 2);
+        EXPECT_NE(p.out.find("selfx make: --name takes the DOS 8.3 name"), std::string::npos) << p.out;
+        EXPECT_FALSE(folder.exists("N.EXE"));
+    }
+    const Process bare = shell(folder, Selfx + " make -a --name GAME.EXE N.ARC a.txt");
+    EXPECT_EQ(bare.status, 2);
+    EXPECT_NE(bare.out.find("--archive-only writes none"), std::string::npos) << bare.out;
 }
 
 TEST(MakeCommand, FailedMakeLeavesAnEarlierOutputAlone)
