@@ -58,7 +58,7 @@ constexpr uint8_t header_length(uint8_t method)
 struct EntryHeader {
     uint8_t Method;
     uint8_t Name[NameBytes];   // NUL-terminated unless all 13 bytes are used
-    uint32_t CompressedSize;   // the stub counts it down as EntryRemaining
+    uint32_t CompressedSize;
     uint16_t Date;
     uint16_t Time;
     uint16_t Crc;

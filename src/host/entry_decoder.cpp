@@ -4,6 +4,7 @@
 
 #include "archive/entry_header.h"
 #include "archive/input_stream.h"
+#include "decoders/begin_entry.h"
 #include "format/limits.h"
 #include "format/names.h"
 #include "host/string_history_pages.h"
@@ -45,7 +46,6 @@ EntryOutcome decode_entry(const EntrySource& source, int output_fd)
     archive::reset();
     header::reset();
     output::reset();
-    archive::use_key_step(key != 0);
     const std::optional<uint16_t> archive_handle = adopt_file(source.fd);
     const std::optional<uint16_t> output_handle = output_fd < 0 ? std::optional<uint16_t>(0) : adopt_file(output_fd);
     uint32_t position = 0;
@@ -57,16 +57,10 @@ EntryOutcome decode_entry(const EntrySource& source, int output_fd)
         return outcome;
     }
     archive::Stream.ArchiveHandle = *archive_handle;
-    archive::Stream.FilePosition = position;
     header::Headers.Entry = source.header;
-    header::Headers.SavedHeader = source.header;
-    header::Headers.EntryDataStart = source.data_offset;
-    archive::Stream.KeyLength = archive::Stream.KeyIndex = Run.PasswordLength;
-
     Output.OutputSegment = OutputSegment;
     Output.OutputCapacity = static_cast<uint16_t>(OutputParagraphs * 16);
-    Output.OutputHandle = *output_handle;
-    Output.RunningCrc = 0;
+    decoders::begin_entry(*output_handle);
 
     if (setjmp(exit_point()) == 0) {
         outcome.result = decoders::decode_entry();

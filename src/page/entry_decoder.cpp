@@ -2,6 +2,7 @@
 
 #include "archive/entry_header.h"
 #include "archive/input_stream.h"
+#include "decoders/begin_entry.h"
 #include "decoders/decoders.h"
 #include "format/entry_header.h"
 #include "format/limits.h"
@@ -70,22 +71,16 @@ Verdict decode_entry_at(uint32_t header_offset, bool test_only, uint16_t* crc)
     archive::reset();
     header::reset();
     output::reset();
-    archive::use_key_step(PasswordLength != 0);
     File.Position = data_offset;
     archive::Stream.ArchiveHandle = FileHandle;
-    archive::Stream.FilePosition = data_offset;
-    archive::Stream.KeyLength = archive::Stream.KeyIndex = PasswordLength;
     header::Headers.Entry = h;
-    header::Headers.SavedHeader = h;
-    header::Headers.EntryDataStart = data_offset;
 
     Decoded = {reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(FileRoomEnd) + 15) & ~15u), 0, 0, false};
     if (!test_only && !reach(reinterpret_cast<uintptr_t>(Decoded.Start) + uint64_t{DecodedChunkBytes}))
         return Verdict::OutOfMemory;
     Output.OutputSegment = 0;
     Output.OutputCapacity = OutputCapacity;
-    Output.OutputHandle = EntryDataHandle;
-    Output.RunningCrc = 0;
+    decoders::begin_entry(EntryDataHandle);
 
     Verdict decoded = verdict_of(decoders::decode_entry());
     output::flush_output();

@@ -64,18 +64,15 @@ bool scan_header()
 bool read_entry_header()
 {
     Run.RunFlags |= flag::HeaderScan;
-    EntryRemaining() = Run.ReadBufferSize;
+    Stream.EntryRemaining = Run.ReadBufferSize;
     archive::return_window();
-    Stream.KeyLength = Stream.KeyIndex = 0;
     bool found = scan_header();
     Run.RunFlags &= static_cast<uint8_t>(~flag::HeaderScan);
     if (!found) {
         console::print_message(text::InvalidArchive);
         return false;
     }
-    Stream.KeyLength = Stream.KeyIndex = Run.PasswordLength;
     Headers.EntryDataStart = Stream.FilePosition - Stream.BufferLeft - static_cast<uint16_t>(Stream.WindowLeft);
-    Headers.SavedHeader = Headers.Entry;
     return true;
 }
 
@@ -84,7 +81,7 @@ void skip_to_next_entry()
     // A size that wraps the sum past 4 GiB would seek back to an entry already read and
     // read it again for ever; such a size reaches past any file, so the seek goes to
     // the furthest offset there is, where the next header read finds the end.
-    uint32_t target = Headers.EntryDataStart + Headers.SavedHeader.CompressedSize;
+    uint32_t target = Headers.EntryDataStart + Headers.Entry.CompressedSize;
     if (target < Headers.EntryDataStart)
         target = 0xFFFFFFFF;
     uint32_t position;

@@ -19,8 +19,6 @@ void reset()
     read_byte_form = read_byte_plain;
 }
 
-void use_key_step(bool on) { read_byte_form = on ? read_byte_keyed : read_byte_plain; }
-
 namespace {
 
 // A slice of up to `request` buffered bytes at Stream.BufferNext; 0 at the end of the file.
@@ -49,7 +47,7 @@ uint16_t take_from_buffer(uint16_t request)
 
 bool refill_window()
 {
-    int32_t& remaining = header::EntryRemaining();
+    int32_t& remaining = Stream.EntryRemaining;
     if (remaining <= 0) {
         Stream.WindowLeft = 0;
         return false;
@@ -79,13 +77,9 @@ int read_byte_keyed()
     if (Stream.WindowLeft <= 0 && !refill_window())
         return EndOfData;
     --Stream.WindowLeft;
-    uint8_t b = *Stream.EntryWindow++;
-    if (Stream.KeyLength != 0) {
-        if (++Stream.KeyIndex >= Stream.KeyLength)
-            Stream.KeyIndex = 0;
-        b ^= Run.Password[Stream.KeyIndex];
-    }
-    return b;
+    if (++Stream.KeyIndex >= Run.PasswordLength)
+        Stream.KeyIndex = 0;
+    return *Stream.EntryWindow++ ^ Run.Password[Stream.KeyIndex];
 }
 
 uint8_t read_bytes_through_key(uint8_t* destination, uint8_t n)

@@ -16,21 +16,47 @@ struct StreamState {
     uint32_t FilePosition;      // file offset just after the last byte read
     const uint8_t* EntryWindow; // next byte read_byte delivers
     int16_t WindowLeft;         // bytes of the window not yet delivered
-    uint8_t KeyLength;          // 0: bytes are delivered as stored
+    int32_t EntryRemaining;     // bytes of the entry (or of a header scan) not yet in a window
     uint8_t KeyIndex;           // index in Password of the key byte used last
 };
 
 extern StreamState Stream;
-// The form of read_byte chosen at start-up: with the key step only when a password was given.
+// The form of read_byte for the entry: with the key step only when a password was given.
 extern int (*read_byte_form)();
 
 void reset();
-void use_key_step(bool on);
 bool refill_window();
 int read_byte_plain();
 int read_byte_keyed();
+
+// Whether the entries' data is deciphered: a password was given.
+[[gnu::always_inline]] inline bool keyed() { return Run.PasswordLength != 0; }
+
+// The entry's data comes next, compressed_size bytes of it: they are counted down from
+// here, and the key, if any, starts again at the first of them.
+inline void start_entry(uint32_t compressed_size)
+{
+    Stream.EntryRemaining = static_cast<int32_t>(compressed_size);
+    Stream.KeyIndex = Run.PasswordLength;
+    read_byte_form = keyed() ? read_byte_keyed : read_byte_plain;
+}
+
 // The next byte of the entry, or EndOfData (the byte then reads as 0).
 inline int read_byte() { return read_byte_form(); }
+
+// The window itself, for a decoder that takes bytes straight from it where no key
+// applies: window_left() bytes at window(), of which take_window passes over n as
+// delivered. fill_window takes the next window when this one is used up; false at the
+// end of the entry's data.
+[[gnu::always_inline]] inline const uint8_t* window() { return Stream.EntryWindow; }
+[[gnu::always_inline]] inline uint16_t window_left() { return static_cast<uint16_t>(Stream.WindowLeft); }
+[[gnu::always_inline]] inline void take_window(uint16_t n)
+{
+    Stream.EntryWindow += n;
+    Stream.WindowLeft = static_cast<int16_t>(Stream.WindowLeft - n);
+}
+[[gnu::always_inline]] inline bool fill_window() { return Stream.WindowLeft > 0 || refill_window(); }
+
 // read_bytes when the window cannot simply be copied: byte by byte, with the key.
 uint8_t read_bytes_through_key(uint8_t* destination, uint8_t n);
 // Up to n (1 to 13) bytes into destination; gives back how many were stored. Without a
@@ -38,13 +64,12 @@ uint8_t read_bytes_through_key(uint8_t* destination, uint8_t n);
 // the bytes past n are read again by the next call.
 inline uint8_t read_bytes(uint8_t (&destination)[16], uint8_t n)
 {
-    if (Run.PasswordLength != 0 || Stream.WindowLeft < 16)
+    if (keyed() || window_left() < 16)
         return read_bytes_through_key(destination, n);
     // Four words, not sixteen bytes: -Oz would copy byte by byte.
     for (uint8_t i = 0; i < 16; i += 4)
-        __builtin_memcpy(destination + i, Stream.EntryWindow + i, 4);
-    Stream.EntryWindow += n;
-    Stream.WindowLeft = static_cast<int16_t>(Stream.WindowLeft - n);
+        __builtin_memcpy(destination + i, window() + i, 4);
+    take_window(n);
     return n;
 }
 void return_window();

@@ -80,11 +80,9 @@ void add_string(uint16_t predecessor, uint8_t c)
 [[gnu::always_inline]] inline int read_code()
 {
     // Two plain bytes in the window: taken here, without the calls of read_byte.
-    archive::StreamState& in = archive::Stream;
-    if (Crunched.PendingNibble == NoNibble && in.KeyLength == 0 && in.WindowLeft >= 2) {
-        const uint8_t* w = in.EntryWindow;
-        in.EntryWindow = w + 2;
-        in.WindowLeft = static_cast<int16_t>(in.WindowLeft - 2);
+    if (Crunched.PendingNibble == NoNibble && !archive::keyed() && archive::window_left() >= 2) {
+        const uint8_t* w = archive::window();
+        archive::take_window(2);
         Crunched.PendingNibble = static_cast<uint8_t>(w[1] & 0x0F);
         return w[0] << 4 | w[1] >> 4;
     }
@@ -124,20 +122,12 @@ bool write_string(uint16_t s)
         return false;
     Crunched.FirstByte = *sp;
     const uint16_t n = static_cast<uint16_t>(top - sp);
-    // Most strings of data that packs badly are a byte or two: when they fit, they go
-    // in here, without the call.
+    // Most strings of data that packs badly are a byte or two: a string that fits
+    // (method 5) or a literal byte (method 6) goes in here, without the loop's calls.
     if (!Crunched.RunLength) {
-        if (static_cast<uint32_t>(Output.OutputCount) + n <= Output.OutputCapacity) {
-            far::copy_in(Output.OutputSegment, Output.OutputCount, sp, n);
-            Output.OutputCount = static_cast<uint16_t>(Output.OutputCount + n);
+        if (output::put_if_fits(sp, n))
             return true;
-        }
-    } else if (n == 1 && *sp != RunMarker && Stage.RunLast != RunMarker &&
-               Output.OutputCount != Output.OutputCapacity) {
-        // A literal byte, as expand_run would take it.
-        far::store(Output.OutputSegment, Output.OutputCount++, *sp);
-        Stage.RunBefore = Stage.RunLast;
-        Stage.RunLast = *sp;
+    } else if (n == 1 && take_literal(sp)) {
         return true;
     }
     // What fits the buffer goes in one copy (the literals up to a marker, behind the

@@ -9,12 +9,12 @@
 //
 // A string is walked from its last byte to its first onto a stack that grows down, so
 // it lies in order in memory and goes to the OutputBuffer in one copy when it fits.
-// The walk counts one per four links and gives up at the walk bound; with codes never
+// The walk gives up at the walk bound, a length no string reaches: with codes never
 // above NextCode (anything else is refused) and the tables cleared at every entry, a
 // walk always ends long before it. Where the platform keeps a string history (the
 // host), a string is copied from there instead, and walked only when it has left it.
 //
-// Memory in the DecoderWorkArea: the stack (4 x walk bound + 2 bytes), then PrefixTable
+// Memory in the DecoderWorkArea: the stack (walk bound + 2 bytes), then PrefixTable
 // for codes 256 and up (its entries for 0 to 255 are never read or written, so they
 // may lie in the stack's last 512 bytes), then SuffixTable:
 //   method 8: 5,002 + 7,680 + 4,096 = 16,778 bytes; method 9: 8,194 + 15,872 + 8,192
@@ -38,16 +38,16 @@ using format::FirstWidth;
 struct LzwSettings {
     uint8_t MaxWidth;   // widest code; method 8 also opens with it
     uint16_t TableSize; // codes 0 to TableSize - 1; MaxCode at the widest
-    uint16_t WalkBound; // one count per four links of a string's walk
+    uint16_t WalkBound; // the most bytes a string's walk stores
     bool RunLength;     // method 8: leading byte and the run-length stage
 };
 
 constexpr LzwSettings CrunchedDynamic = {format::CrunchedDynamicWidth, format::table_size(format::CrunchedDynamicWidth),
-                                         1250, true};
-constexpr LzwSettings Squashed = {format::SquashedWidth, format::table_size(format::SquashedWidth), 2048, false};
+                                         5000, true};
+constexpr LzwSettings Squashed = {format::SquashedWidth, format::table_size(format::SquashedWidth), 8192, false};
 
 // The string's bytes, the one a code being defined adds included.
-constexpr uint16_t stack_bytes(const LzwSettings& s) { return static_cast<uint16_t>(4 * s.WalkBound + 2); }
+constexpr uint16_t stack_bytes(const LzwSettings& s) { return static_cast<uint16_t>(s.WalkBound + 2); }
 
 static_assert(stack_bytes(Squashed) + 2 * (Squashed.TableSize - 256) + Squashed.TableSize <= plan::WorkAreaBytes,
               "the squashed tables outgrow the DecoderWorkArea");
@@ -134,8 +134,7 @@ inline uint8_t* walk_string(const LzwSettings& s, const LzwTables& t, uint16_t c
         *--sp = first_byte;
         code = old_code;
     }
-    // One count per four links is a bound of four bytes a count.
-    return walk::push_string(sp, code, t.prefix, t.suffix, static_cast<uint16_t>(4 * s.WalkBound));
+    return walk::push_string(sp, code, t.prefix, t.suffix, s.WalkBound);
 }
 
 // The entry a step adds, the last string and the first byte of this one, and the
@@ -155,24 +154,9 @@ inline void add_entry(const LzwSettings& s, const LzwTables& t, LzwState& st, ui
     t.prefix[entry] = old_code;
 }
 
-// Hands the last n bytes of the history to the OutputBuffer, flushing it whenever it is
-// full and more follow, as byte-by-byte stores would; false when a flush failed.
-bool hand_over(const history::Cursor& h, uint32_t n)
-{
-    const uint8_t* from = history::last_bytes(h, n);
-    for (;;) {
-        const uint16_t room = static_cast<uint16_t>(Output.OutputCapacity - Output.OutputCount);
-        const uint16_t k = n < room ? static_cast<uint16_t>(n) : room;
-        far::copy_in(Output.OutputSegment, Output.OutputCount, from, k);
-        Output.OutputCount = static_cast<uint16_t>(Output.OutputCount + k);
-        from += k;
-        n -= k;
-        if (n == 0)
-            return true;
-        if (!output::flush_output())
-            return false;
-    }
-}
+// Hands the last n bytes of the history to the OutputBuffer, flushing it as
+// byte-by-byte stores would; false when a flush failed.
+bool hand_over(const history::Cursor& h, uint32_t n) { return output::put_bytes(history::last_bytes(h, n), n); }
 
 // Method 9 where the platform keeps a string history: a code's string is copied from
 // where it went out last, and walked only when that has left the history. The bytes
@@ -194,7 +178,7 @@ DecodeResult squash_from_history(const LzwSettings& settings, const LzwTables& t
     *history::place(h) = first;
     history::gave_out_byte(h, first);
     uint32_t pending = 1; // bytes at the history's end not in the OutputBuffer yet
-    uint32_t room = static_cast<uint32_t>(Output.OutputCapacity - Output.OutputCount);
+    uint32_t room = output::room();
     uint16_t old_code = first;
     uint8_t first_byte = first;
     int c;
@@ -230,7 +214,7 @@ DecodeResult squash_from_history(const LzwSettings& settings, const LzwTables& t
             if (!hand_over(h, pending))
                 return DecodeResult::WriteRefused;
             pending = 0;
-            room = static_cast<uint32_t>(Output.OutputCapacity - Output.OutputCount);
+            room = output::room();
         }
         add_entry(s, tables, st, old_code, first_byte);
         old_code = code;
@@ -293,19 +277,11 @@ DecodeResult decode_lzw(const LzwSettings& s)
         // takes the rest, which flushes.
         uint16_t k = n;
         if (s.RunLength) {
-            // Most strings of data that packs badly are a single byte: a literal, as
-            // expand_run would take it, goes in without the call.
-            if (n == 1 && *sp != RunMarker && Stage.RunLast != RunMarker &&
-                Output.OutputCount != Output.OutputCapacity) {
-                far::store(Output.OutputSegment, Output.OutputCount++, *sp);
-                Stage.RunBefore = Stage.RunLast;
-                Stage.RunLast = *sp;
-            } else
+            // Most strings of data that packs badly are a single byte: a literal goes in
+            // without the call.
+            if (n != 1 || !take_literal(sp))
                 k = take_fitting(sp, n, true);
-        } else if (static_cast<uint32_t>(Output.OutputCount) + n <= Output.OutputCapacity) {
-            far::copy_in(Output.OutputSegment, Output.OutputCount, sp, n);
-            Output.OutputCount = static_cast<uint16_t>(Output.OutputCount + n);
-        } else
+        } else if (!output::put_if_fits(sp, n))
             k = 0;
         if (k != n && !emit(s, sp + k, static_cast<uint16_t>(n - k), after_clear))
             return DecodeResult::WriteRefused;

@@ -2,8 +2,6 @@
 #include "archive/input_stream.h"
 #include "decoders/decoders.h"
 #include "decoders/run_length.h"
-#include "output/output_buffer.h"
-#include "run/run_context.h"
 
 namespace decoders {
 
@@ -11,13 +9,11 @@ namespace decoders {
 // where no key applies, the rest byte by byte.
 DecodeResult decode_packed()
 {
-    using archive::Stream;
     reset_run_length();
     for (;;) {
-        if (Run.PasswordLength == 0 && Stream.WindowLeft > 0) {
-            const uint16_t k = take_fitting(Stream.EntryWindow, static_cast<uint16_t>(Stream.WindowLeft), true);
-            Stream.EntryWindow += k;
-            Stream.WindowLeft = static_cast<int16_t>(Stream.WindowLeft - k);
+        if (!archive::keyed() && archive::window_left() != 0) {
+            const uint16_t k = take_fitting(archive::window(), archive::window_left(), true);
+            archive::take_window(k);
             if (k != 0)
                 continue;
         }

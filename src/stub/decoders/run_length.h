@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "format/run_length.h"
+#include "output/output_buffer.h"
 
 namespace decoders {
 
@@ -31,5 +32,18 @@ RunResult expand_run(uint8_t b);
 // as far as they fit. Gives how many it took; the byte after them takes the slow way
 // (put_byte or expand_run), which flushes or expands.
 uint16_t take_fitting(const uint8_t* p, uint16_t n, bool run_length);
+
+// The byte at p when expand_run would store it as it is, stored here without the call
+// while the buffer has room; false, and nothing done, otherwise (expand_run then takes
+// it). It takes the byte's place, not its value: given the value, the compiler holds it
+// in a register through the caller's other paths, an instruction a string for method 5.
+[[gnu::always_inline]] inline bool take_literal(const uint8_t* p)
+{
+    if (*p == RunMarker || Stage.RunLast == RunMarker || !output::put_byte_if_room(*p))
+        return false;
+    Stage.RunBefore = Stage.RunLast;
+    Stage.RunLast = *p;
+    return true;
+}
 
 } // namespace decoders

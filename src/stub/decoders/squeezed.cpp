@@ -69,14 +69,6 @@ void make_lookup()
 // Leaves are held as 0xFF00 + byte; a high byte of the end symbol's ends.
 int symbol_of(uint16_t leaf) { return (leaf >> 8) == (format::EndChild >> 8) ? NoSymbol : (leaf & 0xFF); }
 
-// Stores b and flushes the moment the buffer is full, not before the next store;
-// false when that flush was refused.
-[[gnu::always_inline]] inline bool store(uint8_t b)
-{
-    far::store(Output.OutputSegment, Output.OutputCount, b);
-    return ++Output.OutputCount != Output.OutputCapacity || output::flush_output();
-}
-
 // A 16-bit little-endian value of the tree; false when the data ended in it (the end
 // stays reported, so the high byte tells for both).
 bool read_word(uint16_t& value)
@@ -110,7 +102,9 @@ DecodeResult decode_squeezed()
     make_lookup();
     // One loop takes a bit, or 8 by the lookup, at a time, so that the bits stay in
     // registers. A lookup from node 0 is the walk from node 0, so a walk that comes back
-    // to the root, as damaged data may, goes on by lookup.
+    // to the root, as damaged data may, goes on by lookup. A byte that fills the buffer
+    // flushes it at once, so that a refused write ends the entry here, as the method's
+    // own write error, and not after the decoding.
     uint32_t bits = 0;       // code bits not yet taken, the next one in bit 0
     uint8_t left = 0;        // how many: 0 to 23
     uint16_t node = 0;       // where the code read so far leads
@@ -156,17 +150,17 @@ DecodeResult decode_squeezed()
             count_next = false;
             if (s == 0) {
                 repeat = RunMarker; // 0x90 0: the marker itself
-                if (!store(repeat))
+                if (!output::put_byte_flushing_full(repeat))
                     return DecodeResult::WriteRefused;
             }
             for (int copies = s - 1; copies > 0; --copies)
-                if (!store(repeat))
+                if (!output::put_byte_flushing_full(repeat))
                     return DecodeResult::WriteRefused;
         } else if (s == RunMarker) {
             count_next = true;
         } else {
             repeat = static_cast<uint8_t>(s);
-            if (!store(repeat))
+            if (!output::put_byte_flushing_full(repeat))
                 return DecodeResult::WriteRefused;
         }
     }

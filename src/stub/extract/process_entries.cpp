@@ -3,6 +3,7 @@
 
 #include "archive/entry_header.h"
 #include "archive/input_stream.h"
+#include "decoders/begin_entry.h"
 #include "decoders/decoders.h"
 #include "extract/output_path.h"
 #include "output/output_buffer.h"
@@ -185,15 +186,14 @@ OpenResult open_output()
     const char* name = reinterpret_cast<const char*>(Path.OutputPath);
     if (set_in_flags(flag::Test)) {
         Run.OutputOpened = 1;
-        Output.RunningCrc = 0;
+        decoders::begin_entry(0);
         return OpenResult::Opened;
     }
     if (set_in_flags(flag::Pipe)) {
-        Output.OutputHandle = dos::StdOut;
         dos::display_output('\r');
         dos::display_output('\n');
         Run.OutputOpened = 1;
-        Output.RunningCrc = 0;
+        decoders::begin_entry(dos::StdOut);
         return OpenResult::Opened;
     }
     if (!set_in_flags(flag::Reuse)) {
@@ -212,14 +212,13 @@ OpenResult open_output()
             console::print_message(text::NewLine);
         }
     }
-    Output.RunningCrc = 0;
     dos::Result created = dos::create_file(name);
     if (!created.ok) {
         console::print_message(text::CreateFailed);
         silent_fail_exit();
     }
-    Output.OutputHandle = created.value;
     Run.OutputOpened = 1;
+    decoders::begin_entry(created.value);
     return OpenResult::Opened;
 }
 

@@ -29,6 +29,19 @@ bool flush_output()
     return true;
 }
 
+bool put_bytes(const uint8_t* p, uint32_t n)
+{
+    for (;;) {
+        const uint16_t k = put_fitting(p, n);
+        p += k;
+        n -= k;
+        if (n == 0)
+            return true;
+        if (!flush_output())
+            return false;
+    }
+}
+
 void write_error_exit(char code)
 {
     static char message[] = " - error writing file, or disk full (x).\r\n\xff";

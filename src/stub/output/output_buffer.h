@@ -1,5 +1,10 @@
 // The byte sink: decoded bytes collect in the OutputBuffer, a DOS block of its own,
 // and go out, folded into RunningCrc, whenever it is full and once per entry at the end.
+//
+// Decoders store through the functions below and never touch the fields, so that when
+// the buffer is flushed is decided here. put_byte and put_bytes flush a full buffer just
+// before the next byte is stored; put_byte_flushing_full flushes the moment it fills; the
+// ..._fitting and ..._if_fits forms store only what goes in without a flush.
 #pragma once
 #include <cstdint>
 
@@ -23,6 +28,16 @@ void reset();
 bool flush_output();
 [[noreturn]] void write_error_exit(char code);
 
+// The next entry's bytes go to handle, under a CRC of their own.
+inline void start_entry(uint16_t handle)
+{
+    Output.OutputHandle = handle;
+    Output.RunningCrc = 0;
+}
+
+// Bytes that go in before the buffer must be flushed.
+inline uint16_t room() { return static_cast<uint16_t>(Output.OutputCapacity - Output.OutputCount); }
+
 // Stores b, flushing a full buffer first; false (b dropped) when that flush failed.
 inline bool put_byte(uint8_t b)
 {
@@ -30,6 +45,67 @@ inline bool put_byte(uint8_t b)
         return false;
     far::store(Output.OutputSegment, Output.OutputCount++, b);
     return true;
+}
+
+// Stores b and flushes the moment the buffer is full, not before the next store; false
+// when that flush was refused.
+[[gnu::always_inline]] inline bool put_byte_flushing_full(uint8_t b)
+{
+    far::store(Output.OutputSegment, Output.OutputCount, b);
+    return ++Output.OutputCount != Output.OutputCapacity || flush_output();
+}
+
+// The n bytes at p, flushed as put_byte would flush them one by one; false when a flush
+// failed, which ends the storing there.
+bool put_bytes(const uint8_t* p, uint32_t n);
+
+// Stores b when the buffer has room for it; false, and nothing stored, when it is full.
+[[gnu::always_inline]] inline bool put_byte_if_room(uint8_t b)
+{
+    if (Output.OutputCount == Output.OutputCapacity)
+        return false;
+    far::store(Output.OutputSegment, Output.OutputCount++, b);
+    return true;
+}
+
+// Stores all n bytes at p when they fit; false, and nothing stored, when they do not.
+[[gnu::always_inline]] inline bool put_if_fits(const uint8_t* p, uint16_t n)
+{
+    if (n > room())
+        return false;
+    far::copy_in(Output.OutputSegment, Output.OutputCount, p, n);
+    Output.OutputCount = static_cast<uint16_t>(Output.OutputCount + n);
+    return true;
+}
+
+// Stores n copies of b when they fit; false, and nothing stored, when they do not.
+inline bool fill_if_fits(uint8_t b, uint16_t n)
+{
+    if (n > room())
+        return false;
+    far::fill(Output.OutputSegment, Output.OutputCount, b, n);
+    Output.OutputCount = static_cast<uint16_t>(Output.OutputCount + n);
+    return true;
+}
+
+// Stores as many of the n bytes at p as fit; gives how many.
+inline uint16_t put_fitting(const uint8_t* p, uint32_t n)
+{
+    const uint16_t k = n < room() ? static_cast<uint16_t>(n) : room();
+    far::copy_in(Output.OutputSegment, Output.OutputCount, p, k);
+    Output.OutputCount = static_cast<uint16_t>(Output.OutputCount + k);
+    return k;
+}
+
+// Stores the n bytes at p up to the first that equals stop, as many of them as fit;
+// gives how many.
+inline uint16_t put_fitting_until(const uint8_t* p, uint16_t n, uint8_t stop)
+{
+    if (n > room())
+        n = room();
+    const uint16_t k = far::copy_in_until(Output.OutputSegment, Output.OutputCount, p, n, stop);
+    Output.OutputCount = static_cast<uint16_t>(Output.OutputCount + k);
+    return k;
 }
 
 } // namespace output

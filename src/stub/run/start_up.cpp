@@ -70,7 +70,6 @@ void start_up()
         normalise_command_tail();
         parse_arguments();
     }
-    archive::use_key_step(Run.PasswordLength != 0);
 
     Run.ReadBufferSize = size_memory();
     if (Run.ReadBufferSize == 0)
