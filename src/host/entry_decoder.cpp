@@ -58,8 +58,7 @@ EntryOutcome decode_entry(const EntrySource& source, int output_fd)
     }
     archive::Stream.ArchiveHandle = *archive_handle;
     header::Headers.Entry = source.header;
-    Output.OutputSegment = OutputSegment;
-    Output.OutputCapacity = static_cast<uint16_t>(OutputParagraphs * 16);
+    output::use_buffer(OutputSegment, static_cast<uint16_t>(OutputParagraphs * 16));
     decoders::begin_entry(*output_handle);
 
     if (setjmp(exit_point()) == 0) {

@@ -78,8 +78,7 @@ Verdict decode_entry_at(uint32_t header_offset, bool test_only, uint16_t* crc)
     Decoded = {reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(FileRoomEnd) + 15) & ~15u), 0, 0, false};
     if (!test_only && !reach(reinterpret_cast<uintptr_t>(Decoded.Start) + uint64_t{DecodedChunkBytes}))
         return Verdict::OutOfMemory;
-    Output.OutputSegment = 0;
-    Output.OutputCapacity = OutputCapacity;
+    output::use_buffer(0, OutputCapacity);
     decoders::begin_entry(EntryDataHandle);
 
     Verdict decoded = verdict_of(decoders::decode_entry());

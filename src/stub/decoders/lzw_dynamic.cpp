@@ -12,14 +12,16 @@
 // The walk gives up at the walk bound, a length no string reaches: with codes never
 // above NextCode (anything else is refused) and the tables cleared at every entry, a
 // walk always ends long before it. Where the platform keeps a string history (the
-// host), a string is copied from there instead, and walked only when it has left it.
+// host's and the page's do), a string is copied from there instead, and walked only
+// when it has left it.
 //
 // Memory in the DecoderWorkArea: the stack (walk bound + 2 bytes), then PrefixTable
 // for codes 256 and up (its entries for 0 to 255 are never read or written, so they
 // may lie in the stack's last 512 bytes), then SuffixTable:
 //   method 8: 5,002 + 7,680 + 4,096 = 16,778 bytes; method 9: 8,194 + 15,872 + 8,192
 //   = 32,258 bytes. The code group and the state live in the frame, about 40 bytes.
-// The host's string history is memory of its own, beside the work area.
+// A string history, where the platform keeps one, is memory of its own, beside the
+// work area.
 #include "archive/input_stream.h"
 #include "decoders/decoders.h"
 #include "decoders/run_length.h"

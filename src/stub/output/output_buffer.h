@@ -28,6 +28,14 @@ void reset();
 bool flush_output();
 [[noreturn]] void write_error_exit(char code);
 
+// The OutputBuffer is the far block at segment, capacity bytes long: DOS's block on
+// DOS, the host's or the page's own memory elsewhere.
+inline void use_buffer(uint16_t segment, uint16_t capacity)
+{
+    Output.OutputSegment = segment;
+    Output.OutputCapacity = capacity;
+}
+
 // The next entry's bytes go to handle, under a CRC of their own.
 inline void start_entry(uint16_t handle)
 {

@@ -28,7 +28,6 @@ void allocate_output_buffer()
             fatal_exit(text::NotEnoughMemory);
         block = dos::allocate_memory(paragraphs);
     }
-    Output.OutputSegment = block.value;
-    uint32_t bytes = static_cast<uint32_t>(paragraphs) * 16;
-    Output.OutputCapacity = bytes > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(bytes);
+    const uint32_t bytes = static_cast<uint32_t>(paragraphs) * 16;
+    output::use_buffer(block.value, bytes > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(bytes));
 }
