@@ -229,14 +229,14 @@ public:
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
         raw.c_cc[VSUSP] = _POSIX_VDISABLE; // stopped, DOSBox would hold the terminal raw
-        set_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) == 0;
+        set_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0; // keys typed ahead are kept
     }
     RawTerminal(const RawTerminal&) = delete;
     RawTerminal& operator=(const RawTerminal&) = delete;
     ~RawTerminal()
     {
         if (set_)
-            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &before_);
+            ::tcsetattr(STDIN_FILENO, TCSANOW, &before_);
     }
 
 private:
