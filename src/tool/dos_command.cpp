@@ -2,7 +2,9 @@
 // through the DOSBox runner (tool/dosbox/). Two resident helpers go first: FLUSHOUT.COM,
 // so that the program's console output reaches us while it runs and is shown as it
 // comes, and KEYFEED.COM, which types the keys given on standard input and says when
-// the program asks for one more. The program's exit status becomes ours.
+// the program asks for one more; on a terminal it types the keys as they are typed
+// instead. The program's exit status becomes ours.
+#include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -34,10 +36,11 @@ const char DosUsage[] =
     "FILE.EXE may lie outside the current folder; its folder is then drive D:.\n"
     "Options come before FILE.EXE; what follows it is the program's command line.\n"
     "\n"
-    "The keys the program reads come from standard input, as selfx run takes them\n"
-    "(at most 1,024; a line end is Enter), so  printf 'y\\r' | selfx dos X.EXE\n"
-    "answers the overwrite question. When the program waits for a key and none is\n"
-    "left (standard input is a terminal, or used up), DOSBox is stopped at once.\n"
+    "When standard input is a terminal, the keys typed go to the program as it runs\n"
+    "(Ctrl-C stops it). From a pipe or a file, the keys the program reads are read\n"
+    "first, as selfx run takes them (at most 1,024; a line end is Enter), so\n"
+    "printf 'y\\r' | selfx dos X.EXE  answers the overwrite question; when the\n"
+    "program waits for a key and none is left, DOSBox is stopped at once.\n"
     "\n"
     "  -t, --timeout SECONDS   stop DOSBox after this long (default 600)\n"
     "  -n, --runs N            run the program N times, one after another in the same\n"
@@ -49,9 +52,10 @@ const char DosUsage[] =
     "  -h, --help              this text\n"
     "\n"
     "Exit status: the program's (of its last run); 124 when stopped at the timeout, 125\n"
-    "when stopped because the program waited for a key, 126 when FILE.EXE is no DOS\n"
-    "program or did not run, 2 for a wrong command line, as GNU tools give (nothing\n"
-    "is run then; the message on standard error tells it apart from a status of 2).\n"
+    "when stopped because the program waited for a key none was left for (never on a\n"
+    "terminal), 126 when FILE.EXE is no DOS program or did not run, 130 after Ctrl-C,\n"
+    "2 for a wrong command line, as GNU tools give (nothing is run then; the message\n"
+    "on standard error tells it apart from a status of 2).\n"
     "\n"
     "Needs DOSBox: on Debian, sudo apt-get install dosbox\n";
 
@@ -211,6 +215,35 @@ std::string keys_from_stdin()
     return keys;
 }
 
+// While it lives, a terminal on standard input passes each key on as it is typed,
+// without echo (the program echoes what it takes); Ctrl-C still stops the run.
+class RawTerminal {
+public:
+    RawTerminal()
+    {
+        if (::tcgetattr(STDIN_FILENO, &before_) != 0)
+            return;
+        termios raw = before_;
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+        raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IXON));
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        raw.c_cc[VSUSP] = _POSIX_VDISABLE; // stopped, DOSBox would hold the terminal raw
+        set_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0; // keys typed ahead are kept
+    }
+    RawTerminal(const RawTerminal&) = delete;
+    RawTerminal& operator=(const RawTerminal&) = delete;
+    ~RawTerminal()
+    {
+        if (set_)
+            ::tcsetattr(STDIN_FILENO, TCSANOW, &before_);
+    }
+
+private:
+    termios before_{};
+    bool set_ = false;
+};
+
 // Mounts the current folder as C: and gives the program its DOS path: on C: when it
 // lies there under a DOS name, else on D:, its own folder or one holding a copy under a
 // plain name. False when that copy cannot be made.
@@ -311,7 +344,13 @@ int dos_command(const Arguments& args)
     session.timeout_seconds = request.timeout;
     session.stop_signals = &signals;
     session.on_console = show_console;
+    std::optional<RawTerminal> terminal;
+    if (::isatty(STDIN_FILENO)) {
+        session.typed_keys = STDIN_FILENO;
+        terminal.emplace();
+    }
     const dosbox::Outcome outcome = dosbox::run_session(session);
+    terminal.reset();
     if (outcome.ending == dosbox::Ending::Signalled) {
         copy.remove();
         end_by(outcome.signal);

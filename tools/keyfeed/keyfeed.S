@@ -14,6 +14,12 @@
 // creates the file MARK before it waits: whoever runs DOSBox sees at once that the
 // program waits for a key nobody will give.
 //
+// `KEYFEED @KEYS /COM1` makes no mark: once the keys of KEYS are used up, a read waits
+// for a byte on COM1 (polled, 8N1; a CR is Enter) or a real key, whichever comes
+// first, and the status calls report such a byte too. Whoever runs DOSBox sends the
+// keys a user types down DOSBox's emulated serial line, so no DOS call is made from
+// inside INT 16h.
+//
 // Built as a flat binary linked at 100h (tools/keyfeed/keyfeed.ld).
 
         .code16
@@ -53,11 +59,12 @@ read_key:
 
 key_status:
         call    have_key
-        jc      to_bios
+        jc      serial_status
         pushw   %si
         movw    %cs:next_key, %si
         movw    %cs:(%si), %ax
         popw    %si
+key_waiting:
         // Clear ZF in the caller's flags on the stack: "a key is waiting".
         pushw   %bp
         movw    %sp, %bp
@@ -65,8 +72,70 @@ key_status:
         popw    %bp
         iretw
 
+serial_status:
+        cmpb    $0, %cs:serial
+        je      to_bios
+        call    bios_empty
+        jne     to_bios
+        call    serial_key
+        jc      to_bios
+        movw    %cs:pending, %ax
+        jmp     key_waiting
+
+// A read with no fed key due and the BIOS buffer empty: wait for COM1 or the keyboard,
+// with interrupts on so that the emulated machine goes on meanwhile.
+serial_read:
+        sti
+serial_poll:
+        call    bios_empty
+        jne     to_bios
+        call    serial_key
+        jnc     serial_take
+        hlt
+        jmp     serial_poll
+serial_take:
+        movw    %cs:pending, %ax
+        movw    $0, %cs:pending
+        iretw
+
+// CF clear when a byte from COM1 is due, kept in `pending` as a key until it is read.
+serial_key:
+        cmpw    $0, %cs:pending
+        jne     serial_due
+        pushw   %ax
+        pushw   %dx
+        movw    $0x3FD, %dx             // line status: bit 0, a byte received
+        inb     %dx, %al
+        testb   $1, %al
+        jz      serial_none
+        movw    $0x3F8, %dx
+        inb     %dx, %al
+        xorb    %ah, %ah
+        cmpb    $0x0D, %al
+        jne     serial_store
+        movb    $0x1C, %ah
+serial_store:
+        movw    %ax, %cs:pending        // a NUL byte stays no key
+serial_none:
+        popw    %dx
+        popw    %ax
+        cmpw    $0, %cs:pending
+        je      serial_absent
+serial_due:
+        clc
+        ret
+serial_absent:
+        stc
+        ret
+
 // A read with no fed key due: when the keys are used up, the mark file says so.
 no_fed_key:
+        cmpb    $0, %cs:serial
+        je      mark_wait
+        call    bios_empty
+        je      serial_read
+        jmp     to_bios
+mark_wait:
         pushw   %ax
         movw    %cs:next_key, %ax
         cmpw    %cs:keys_end, %ax
@@ -105,24 +174,31 @@ have_key:
         pushw   %ax
         movw    %cs:next_key, %ax
         cmpw    %cs:keys_end, %ax
+        popw    %ax
         jae     no_key
+        call    bios_empty
+        jne     no_key
+        clc
+        ret
+no_key:
+        stc
+        ret
+
+// ZF set when the BIOS keyboard buffer is empty.
+bios_empty:
         pushw   %ds
         pushw   %bx
-        movw    $0x40, %ax
-        movw    %ax, %ds
+        movw    $0x40, %bx
+        movw    %bx, %ds
         movw    0x1A, %bx               // BIOS keyboard buffer head
         cmpw    0x1C, %bx               // ... and tail
         popw    %bx
         popw    %ds
-        jne     no_key
-        popw    %ax
-        clc
-        ret
-no_key:
-        popw    %ax
-        stc
         ret
 
+serial: .byte   0                       // after the keys, COM1's bytes
+        .balign 2
+pending: .word  0                       // a key read from COM1, not yet taken; 0: none
 marked: .byte   0
 mark:   .fill   80, 1, 0                // the mark file's name, NUL-ended; empty: none
         .balign 2
@@ -169,6 +245,12 @@ keys_from_file:
         call    copy_word
         movw    $mark, %di
         call    copy_word
+        cmpb    $'/', mark
+        jne     open_keys
+        movb    $0, mark                // "/COM1": no mark, the serial line instead
+        movb    $1, serial
+        call    open_com1
+open_keys:
         movw    $0x3D00, %ax            // open the key file, read it, close it
         movw    $key_file, %dx
         int     $0x21
@@ -228,6 +310,28 @@ word_byte:
         jmp     word_byte
 word_end:
         movb    $0, (%di)
+        ret
+
+// COM1 at 115,200 baud, 8N1, DTR and RTS on, no interrupts.
+open_com1:
+        movw    $0x3FB, %dx
+        movb    $0x80, %al              // the divisor latch
+        outb    %al, %dx
+        movw    $0x3F8, %dx
+        movb    $1, %al
+        outb    %al, %dx
+        incw    %dx
+        movb    $0, %al
+        outb    %al, %dx
+        movw    $0x3FB, %dx
+        movb    $0x03, %al
+        outb    %al, %dx
+        movw    $0x3F9, %dx
+        movb    $0, %al
+        outb    %al, %dx
+        movw    $0x3FC, %dx
+        movb    $0x03, %al
+        outb    %al, %dx
         ret
 
 hook:

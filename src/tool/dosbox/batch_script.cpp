@@ -24,7 +24,8 @@ std::string run_batch(const Session& s)
     if (s.flush_output)
         bat += w + "FLUSHOUT.COM\r\n";
     if (s.keys)
-        bat += w + "KEYFEED.COM @" + w + work_files::Keys + " " + w + work_files::WaitingMark + "\r\n";
+        bat += w + "KEYFEED.COM @" + w + work_files::Keys + " " +
+               (s.typed_keys >= 0 ? std::string("/COM1") : w + work_files::WaitingMark) + "\r\n";
     bat += std::string(1, s.drives.front().drive) + ":\r\n";
     // TICKS.COM sets the errorlevel itself, so it comes before a run and after the
     // last status is recorded.

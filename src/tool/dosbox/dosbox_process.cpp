@@ -95,8 +95,14 @@ std::optional<Ended> run_dosbox(const fs::path& dosbox, const fs::path& work, co
     for (;;) {
         const pid_t done = ::waitpid(child, &wstatus, WNOHANG);
         watch.while_running();
-        if (done == child)
+        if (done == child) {
+            // Ctrl-C at a terminal reaches DOSBox too, which may end first.
+            if (watch.signals && (ended.signal = watch.signals->caught()) != 0) {
+                ended.ending = Ending::Signalled;
+                return ended;
+            }
             break;
+        }
         std::error_code ec;
         if (watch.signals && (ended.signal = watch.signals->caught()) != 0)
             ended.ending = Ending::Signalled;

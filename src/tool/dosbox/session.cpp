@@ -6,6 +6,7 @@
 #include "tool/dosbox/batch_script.h"
 #include "tool/dosbox/configuration.h"
 #include "tool/dosbox/dosbox_process.h"
+#include "tool/dosbox/key_line.h"
 #include "tool/dosbox/transcript.h"
 #include "tool/dosbox/work_files.h"
 #include "tool/dosbox/work_folder.h"
@@ -37,12 +38,12 @@ std::string_view bytes_of(const unsigned char* bytes, size_t size)
 }
 
 // Everything DOSBox is to find in the work folder; false when a file cannot be written.
-bool prepare(const Session& s, const fs::path& work)
+bool prepare(const Session& s, const fs::path& work, int key_port)
 {
     bool written = write_file(work / work_files::Script, run_batch(s)) &&
                    write_file(work / work_files::Ladder, status_batch()) &&
                    write_file(work / work_files::Configuration,
-                              configuration(s.drives, Mount{s.work_drive, work}));
+                              configuration(s.drives, Mount{s.work_drive, work}, key_port));
     if (s.flush_output)
         written = written && write_file(work / "FLUSHOUT.COM", bytes_of(FLUSHOUTCom, FLUSHOUTComSize));
     if (s.keys)
@@ -69,13 +70,23 @@ Outcome run_session(const Session& s)
         outcome.problem = "cannot make a work folder in " + fs::temp_directory_path(ec).string();
         return outcome;
     }
-    if (!prepare(s, work.path())) {
+    const bool typed = s.keys && s.typed_keys >= 0;
+    KeyLine key_line(typed ? s.typed_keys : -1);
+    if (typed && key_line.port() == 0) {
+        outcome.problem = "cannot make a socket on 127.0.0.1 for the keys typed";
+        return outcome;
+    }
+    if (!prepare(s, work.path(), typed ? key_line.port() : 0)) {
         outcome.problem = "cannot write the session's files in " + work.path().string();
         return outcome;
     }
     ConsoleFollower console(work.path() / work_files::Console, s.on_console);
-    const Watch watch{s.timeout_seconds, s.keys ? work.path() / work_files::WaitingMark : fs::path(), s.stop_signals,
-                      [&] { console.follow(); }};
+    const Watch watch{s.timeout_seconds, s.keys && !typed ? work.path() / work_files::WaitingMark : fs::path(),
+                      s.stop_signals, [&] {
+                          console.follow();
+                          if (typed)
+                              key_line.pass_on();
+                      }};
     const std::optional<Ended> ended = run_dosbox(dosbox, work.path(), watch);
     if (!ended) {
         outcome.problem = "cannot start DOSBox";

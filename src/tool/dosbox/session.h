@@ -29,6 +29,8 @@ struct Session {
     int runs = 1;                   // one after another, until one's status is not 0
     bool flush_output = false;      // FLUSHOUT.COM first: the console arrives as it comes
     std::optional<std::string> keys;  // KEYFEED.COM types these, CR as Enter; a wait for one more stops DOSBox
+    int typed_keys = -1;            // with keys: after them, the bytes read here as they come (a
+                                    // terminal), and a wait for one more waits; -1: none
     bool clock = false;             // TICKS.COM before the first run and after the last
     int timeout_seconds = 600;
     const StopSignals* stop_signals = nullptr;  // when given, a signal it catches stops DOSBox
