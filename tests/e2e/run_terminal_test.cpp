@@ -3,79 +3,37 @@
 // translation), so what selfx wrote to it is what is read back.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "codepage/code_page.h"
 #include "stub_runner.h"
+#include "support/terminal.h"
 
 using namespace testing_support;
 
 namespace {
 
-struct Screen {
-    std::string shown;
-    int status = -1;
-};
-
-// Reads the terminal until `until` has been shown (or, with none, until it closes); a
-// stuck run fails the test rather than hanging it.
-bool read_screen(int master, std::string& shown, const std::string& until)
-{
-    char bytes[4096];
-    while (until.empty() || shown.find(until) == std::string::npos) {
-        pollfd p{master, POLLIN, 0};
-        if (::poll(&p, 1, 20000) <= 0)
-            return false;
-        const ssize_t n = ::read(master, bytes, sizeof bytes);
-        if (n <= 0)
-            return until.empty(); // EIO: the last writer is gone
-        shown.append(bytes, static_cast<size_t>(n));
-    }
-    return true;
-}
-
-// `selfx run ARGS` in the folder with a terminal for its standard input and output;
-// `keys` are typed once `prompt` is on the screen.
+// `selfx run ARGS` in the folder with a terminal for its standard input and output,
+// taken raw (no line-end translation); `keys` are typed once `prompt` is on the screen.
 Screen on_terminal(const ScratchFolder& folder, const std::vector<std::string>& args, const std::string& prompt = "",
                    const std::string& keys = "")
 {
-    int master = -1;
-    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
-    if (child == 0) {
-        termios t;
-        ::tcgetattr(0, &t);
-        t.c_oflag &= static_cast<tcflag_t>(~OPOST);
-        ::tcsetattr(0, TCSANOW, &t);
-        if (::chdir(folder.path().c_str()) != 0)
-            ::_exit(127);
-        std::vector<char*> argv = {const_cast<char*>(Selfx.c_str()), const_cast<char*>("run")};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(Selfx.c_str(), argv.data());
-        ::_exit(127);
-    }
-    Screen screen;
-    if (child < 0)
-        return screen;
-    bool whole = true;
-    if (!prompt.empty()) {
-        whole = read_screen(master, screen.shown, prompt);
-        if (whole && ::write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
-            whole = false;
-    }
-    whole = whole && read_screen(master, screen.shown, "");
-    if (!whole)
-        ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(master);
-    screen.status = whole && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return screen;
+    return testing_support::on_terminal(
+        [&] {
+            termios t;
+            ::tcgetattr(0, &t);
+            t.c_oflag &= static_cast<tcflag_t>(~OPOST);
+            ::tcsetattr(0, TCSANOW, &t);
+            if (::chdir(folder.path().c_str()) != 0)
+                return;
+            std::vector<char*> argv = {const_cast<char*>(Selfx.c_str()), const_cast<char*>("run")};
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(Selfx.c_str(), argv.data());
+        },
+        prompt, keys, 20000);
 }
 
 const std::string Cafe = "CAF\x90.TXT"; // CAFÉ.TXT in code page 437
