@@ -4,9 +4,10 @@
 // zip writer's and the module's base64, which works opened from disk as well as from a
 // server.
 //
-// Messages in:  {op: "open", file}, {op: "password", text}, {op: "decode", job, ids, keep},
-//               {op: "zip", job}
-// Messages out: {op: "opened", ...} or {op: "failed", job, text}, {op: "password", error, limit},
+// Messages in:  {op: "open", file, opening}, {op: "password", text}, {op: "decode", job, ids, keep},
+//               {op: "zip", job}; file is a File, or {name, size, buffers} read by the page
+// Messages out: {op: "opened", ...} or {op: "failed", job, text} or {op: "unreadable", opening},
+//               {op: "password", error, limit},
 //               {op: "progress", job, fraction, label},
 //               {op: "entries", job, results: [{id, verdict, crc, size, blob, ms, readyMs, said}]},
 //               {op: "zipped", job, blob, error, left: [{id, why}], files}, {op: "done", job},
@@ -78,12 +79,32 @@ function selfxWorker(zipWriter, wasmBase64) {
     return "an unexpected fault in the page";
   }
 
-  let file = null;      // the File the page handed in
+  // WebKit lets a Worker started from a Blob URL on a page opened from disk read no
+  // Blob at all, not even its own, while the page reads them: the page then reads the
+  // file for the Worker, and the checks that a Blob made here is readable are left to
+  // the page's download.
+  const readsBlobs = new Blob([new Uint8Array(1)]).arrayBuffer().then(() => true, () => false);
+
+  let file = null;      // the File the page handed in, or the page's buffers of it
   let entries = [];     // the file entries, by id
   let folders = [];     // the subdirectory entries
   let password = "";
   let ready = false;    // the file is in the module's memory and its archive found
   const kept = new Map(); // id -> {verdict, crc, size, blob}: what decoded, for downloads
+
+  // The file's bytes, a chunk at a time.
+  async function* chunksOf(source) {
+    if (source.buffers) {
+      for (const buffer of source.buffers) yield new Uint8Array(buffer);
+      return;
+    }
+    const reader = source.stream().getReader();
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) return;
+      yield value;
+    }
+  }
 
   // Copies the file into linear memory, reporting progress as it goes; gives back what
   // went wrong, in words, or "" when the whole file is there.
@@ -101,10 +122,7 @@ function selfxWorker(zipWriter, wasmBase64) {
     }
     let at = 0;
     try {
-      const reader = file.stream().getReader();
-      for (;;) {
-        const { done, value } = await reader.read();
-        if (done) break;
+      for await (const value of chunksOf(file)) {
         if (at + value.length > file.size) break;
         new Uint8Array(exports.memory.buffer, room + at, value.length).set(value);
         at += value.length;
@@ -215,12 +233,19 @@ function selfxWorker(zipWriter, wasmBase64) {
     return "";
   }
 
+  // A File this Worker cannot read goes back to the page, which sends its bytes.
   async function open(message) {
     file = message.file;
     entries = [];
     folders = [];
     password = "";  // a new file starts without the last one's password
     kept.clear();
+    if (!file.buffers && !(await readsBlobs)) {
+      file = null;
+      ready = false;
+      self.postMessage({ op: "unreadable", opening: message.opening });
+      return;
+    }
     const failed = await prepare(0);
     if (failed) {
       self.postMessage({ op: "failed", text: failed });
@@ -291,7 +316,7 @@ function selfxWorker(zipWriter, wasmBase64) {
   async function blobOf(chunks) {
     try {
       const blob = new Blob(chunks, { type: "application/octet-stream" });
-      if (blob.size > 0) await blob.slice(blob.size - 1).arrayBuffer();
+      if (blob.size > 0 && (await readsBlobs)) await blob.slice(blob.size - 1).arrayBuffer();
       return blob;
     } catch (e) {
       return null;
@@ -400,7 +425,7 @@ function selfxWorker(zipWriter, wasmBase64) {
     const list = plan.filter((item) => item.entry).map((item) => item.entry);
     const total = jobTotal(list);
     const out = batcher(message.job);
-    const writer = zipWriter.writer();
+    const writer = zipWriter.writer(await readsBlobs);
     let before = 0;
     let files = 0;
     for (const item of plan) {
