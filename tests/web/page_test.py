@@ -316,11 +316,12 @@ class PageTest(unittest.TestCase):
             self.assertIn("needs a password", r["tested"])
 
     def test_password_outside_the_code_page(self):
+        # The note comes when the Worker has answered, which is no busy state of the page.
         PAGE.load()
-        PAGE.set_password("\u65e5\u672c")
-        self.assertIn("code page 437", PAGE.text("password-note"))
-        PAGE.set_password("x" * 33)
-        self.assertIn("At most 32", PAGE.text("password-note"))
+        for password, note in (("\u65e5\u672c", "code page 437"), ("x" * 33, "At most 32"), ("Geheim", "")):
+            PAGE.set_password(password)
+            PAGE.wait(lambda: PAGE.text("password-note") == note if not note else note in PAGE.text("password-note"),
+                      "the note on the password " + password)
 
     def test_damaged_data(self):
         # Download all, asked before a test, leaves it out, says so, and saves no .zip.
