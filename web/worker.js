@@ -85,6 +85,9 @@ function selfxWorker(zipWriter, wasmBase64) {
   // the page's download.
   const readsBlobs = new Blob([new Uint8Array(1)]).arrayBuffer().then(() => true, () => false);
 
+  // What load gives for a File this Worker cannot read.
+  const Unreadable = {};
+
   let file = null;      // the File the page handed in, or the page's buffers of it
   let entries = [];     // the file entries, by id
   let folders = [];     // the subdirectory entries
@@ -107,7 +110,8 @@ function selfxWorker(zipWriter, wasmBase64) {
   }
 
   // Copies the file into linear memory, reporting progress as it goes; gives back what
-  // went wrong, in words, or "" when the whole file is there.
+  // went wrong, in words, or "" when the whole file is there, or Unreadable once the
+  // file is known to fit.
   async function load(job) {
     ready = false;
     const size = sizeText(file.size);
@@ -120,6 +124,7 @@ function selfxWorker(zipWriter, wasmBase64) {
       return "The browser gives this page too little memory to hold " + file.name + " (" + size + " bytes). " +
              "selfx list, test and extract on the command line read it.";
     }
+    if (!file.buffers && !(await readsBlobs)) return Unreadable;
     let at = 0;
     try {
       for await (const value of chunksOf(file)) {
@@ -240,13 +245,12 @@ function selfxWorker(zipWriter, wasmBase64) {
     folders = [];
     password = "";  // a new file starts without the last one's password
     kept.clear();
-    if (!file.buffers && !(await readsBlobs)) {
+    const failed = await prepare(0);
+    if (failed === Unreadable) {
       file = null;
-      ready = false;
       self.postMessage({ op: "unreadable", opening: message.opening });
       return;
     }
-    const failed = await prepare(0);
     if (failed) {
       self.postMessage({ op: "failed", text: failed });
       return;
