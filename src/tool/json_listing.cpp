@@ -152,8 +152,10 @@ void FileListing::damage_before(const reader::WalkedEntry& entry)
 
 void FileListing::walk_end(reader::Step step, const reader::WalkedEntry& entry)
 {
-    damage.push_back({step == reader::Step::Damaged ? "damaged" : "truncated", entry.HeaderOffset,
-                      entry.HeaderOffset < size ? size - entry.HeaderOffset : 0, walk_end_text(step, entry)});
+    // A cut entry whose header is whole: where its data begins.
+    const uint32_t at = entry.DataOffset != 0 ? entry.DataOffset : entry.HeaderOffset;
+    damage.push_back({step == reader::Step::Damaged ? "damaged" : "truncated", at, at < size ? size - at : 0,
+                      walk_end_text(step, entry)});
 }
 
 JsonListing::JsonListing(bool tested) : tested_(tested)
