@@ -4,6 +4,7 @@
 
 #include "codepage/code_page.h"
 #include "format/date_time.h"
+#include "reader/archive_locator.h"
 #include "tool/archive_file.h"
 #include "tool/entry_text.h"
 
@@ -89,9 +90,8 @@ void write_name(json::Writer& out, const char* member, const uint8_t* field, boo
     out.key(member).string(codepage::cp437_to_utf8(bytes)).key(bytes_member).string(hex(bytes));
 }
 
-void write_entry(json::Writer& out, const ListedEntry& listed, bool tested)
+void write_entry(json::Writer& out, const reader::WalkedEntry& e, const EntryTest* test)
 {
-    const reader::WalkedEntry& e = listed.walked;
     const format::EntryHeader& h = e.Header;
     const std::string method = method_name(h.Method); // "9 squashed"
     out.begin_object();
@@ -102,12 +102,12 @@ void write_entry(json::Writer& out, const ListedEntry& listed, bool tested)
     out.key("coded_size").number(h.CompressedSize).key("original_size").number(h.UncompressedSize);
     text_or_null(out.key("date_time"), iso_date_time(h.Date, h.Time));
     out.key("dos_date").number(h.Date).key("dos_time").number(h.Time).key("crc").number(h.Crc);
-    if (tested) {
-        out.key("refused").boolean(listed.test.refused).key("verdict");
-        if (const std::optional<format::Verdict> v = listed.test.verdict) {
+    if (test) {
+        out.key("refused").boolean(test->refused).key("verdict");
+        if (const std::optional<format::Verdict> v = test->verdict) {
             const uint8_t number = static_cast<uint8_t>(*v);
             out.begin_object().key("code").string(format::Verdicts[number].Name).key("number").number(number);
-            out.key("text").string(listed.test.text).end_object();
+            out.key("text").string(test->text).end_object();
         } else {
             out.null();
         }
@@ -115,15 +115,14 @@ void write_entry(json::Writer& out, const ListedEntry& listed, bool tested)
     out.end_object();
 }
 
-void write_location(json::Writer& out, const FileListing& listing)
+void write_location(json::Writer& out, const reader::Location& l, uint32_t file_size)
 {
-    const reader::Location& l = listing.location;
     char why[256];
     reader::preference_text(l, why, sizeof why);
     out.begin_object();
     out.key("offset").number(l.Offset).key("found_by").string(found_by_code(l.How));
     out.key("found_by_text").string(reader::found_by_text(l.How));
-    out.key("whole").boolean(l.Whole).key("file_size").number(listing.size);
+    out.key("whole").boolean(l.Whole).key("file_size").number(file_size);
     out.key("preference").string(preference_code(l.Why)).key("preference_text").string(why);
     out.key("other");
     if (l.Why == reader::Preference::Alone)
@@ -133,63 +132,14 @@ void write_location(json::Writer& out, const FileListing& listing)
     out.end_object();
 }
 
+// What the writer holds past this is put out.
+constexpr size_t PutAfter = 1 << 16;
+
 } // namespace
-
-void FileListing::found_in(const ArchiveFile& archive)
-{
-    found = true;
-    location = archive.location();
-    size = archive.size();
-}
-
-void FileListing::damage_before(const reader::WalkedEntry& entry)
-{
-    if (entry.OverrunBytes != 0)
-        damage.push_back({"overrun", entry.HeaderOffset, entry.OverrunBytes, skipped_text(entry)});
-    else if (entry.SkippedBytes != 0)
-        damage.push_back({"skipped", entry.HeaderOffset - entry.SkippedBytes, entry.SkippedBytes, skipped_text(entry)});
-}
-
-void FileListing::walk_end(reader::Step step, const reader::WalkedEntry& entry)
-{
-    // A cut entry whose header is whole: where its data begins.
-    const uint32_t at = entry.DataOffset != 0 ? entry.DataOffset : entry.HeaderOffset;
-    damage.push_back({step == reader::Step::Damaged ? "damaged" : "truncated", at, at < size ? size - at : 0,
-                      walk_end_text(step, entry)});
-}
 
 JsonListing::JsonListing(bool tested) : tested_(tested)
 {
     out_.begin_array();
-    put();
-}
-
-void JsonListing::add(const FileListing& listing, int status)
-{
-    out_.begin_object();
-    out_.key("file").string(listing.file).key("status").number(status);
-    text_or_null(out_.key("error"), listing.error);
-    out_.key("archive");
-    if (listing.found)
-        write_location(out_, listing);
-    else
-        out_.null();
-    out_.key("damage").begin_array();
-    for (const Damage& d : listing.damage)
-        out_.begin_object()
-            .key("kind").string(d.kind)
-            .key("offset").number(d.offset)
-            .key("bytes").number(d.bytes)
-            .key("text").string(d.text)
-            .end_object();
-    out_.end_array();
-    out_.key("entries").begin_array();
-    for (const ListedEntry& e : listing.entries)
-        write_entry(out_, e, tested_);
-    out_.end_array();
-    if (tested_)
-        text_or_null(out_.key("password_problem"), listing.password_problem);
-    out_.end_object();
     put();
 }
 
@@ -205,6 +155,76 @@ void JsonListing::put()
 {
     const std::string text = out_.take();
     std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+FileListing::FileListing(JsonListing* document, const std::string& file) : document_(document)
+{
+    if (document_)
+        document_->out_.begin_object().key("file").string(file);
+}
+
+void FileListing::found_in(const ArchiveFile& archive)
+{
+    found_ = true;
+    size_ = archive.size();
+    if (document_) {
+        write_location(document_->out_.key("archive"), archive.location(), size_);
+        document_->out_.key("entries").begin_array();
+    }
+}
+
+void FileListing::add(const reader::WalkedEntry& entry, const EntryTest& test)
+{
+    if (!document_)
+        return;
+    write_entry(document_->out_, entry, document_->tested_ ? &test : nullptr);
+    if (document_->out_.size() > PutAfter)
+        document_->put();
+}
+
+void FileListing::damage_before(const reader::WalkedEntry& entry)
+{
+    if (!document_)
+        return;
+    if (entry.OverrunBytes != 0)
+        damage_.push_back({"overrun", entry.HeaderOffset, entry.OverrunBytes, skipped_text(entry)});
+    else if (entry.SkippedBytes != 0)
+        damage_.push_back({"skipped", entry.HeaderOffset - entry.SkippedBytes, entry.SkippedBytes, skipped_text(entry)});
+}
+
+void FileListing::walk_end(reader::Step step, const reader::WalkedEntry& entry)
+{
+    if (!document_)
+        return;
+    // A cut entry whose header is whole: where its data begins.
+    const uint32_t at = entry.DataOffset != 0 ? entry.DataOffset : entry.HeaderOffset;
+    damage_.push_back({step == reader::Step::Damaged ? "damaged" : "truncated", at, at < size_ ? size_ - at : 0,
+                       walk_end_text(step, entry)});
+}
+
+void FileListing::finish(int status)
+{
+    if (!document_)
+        return;
+    json::Writer& out = document_->out_;
+    if (found_)
+        out.end_array();
+    else
+        out.key("archive").null().key("entries").begin_array().end_array();
+    out.key("damage").begin_array();
+    for (const Damage& d : damage_)
+        out.begin_object()
+            .key("kind").string(d.kind)
+            .key("offset").number(d.offset)
+            .key("bytes").number(d.bytes)
+            .key("text").string(d.text)
+            .end_object();
+    out.end_array();
+    if (document_->tested_)
+        text_or_null(out.key("password_problem"), password_problem);
+    text_or_null(out.key("error"), error);
+    out.key("status").number(status).end_object();
+    document_->put();
 }
 
 } // namespace tool

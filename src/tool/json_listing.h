@@ -1,6 +1,7 @@
-// selfx list --json and selfx test --json: what the command found in each FILE,
-// gathered as it walks the archive, and the run's one JSON document of them, an array
-// with an object per FILE. The manual's section JSON OUTPUT is its schema.
+// selfx list --json and selfx test --json: the run's one JSON document, an array with
+// an object per FILE, written as the command walks each archive, entry by entry (only
+// the damage met waits for the object's end), so that an archive of millions of
+// entries is not held whole. The manual's section JSON OUTPUT is its schema.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -8,7 +9,6 @@
 #include <vector>
 
 #include "format/verdicts.h"
-#include "reader/archive_locator.h"
 #include "reader/entry_walk.h"
 #include "tool/json_writer.h"
 
@@ -23,49 +23,48 @@ struct EntryTest {
     std::string text;                       // the words of test's line: "OK", "CRC mismatch: ..."
 };
 
-struct ListedEntry {
-    reader::WalkedEntry walked;
-    EntryTest test; // only test writes it
+// The document on standard output: "[" when made, "]" at finish, and between them an
+// object per FileListing.
+class JsonListing {
+public:
+    explicit JsonListing(bool tested);
+    void finish();
+
+private:
+    friend class FileListing;
+    void put(); // what was written so far, to standard output
+    bool tested_; // entries carry test's verdicts
+    json::Writer out_;
 };
 
-// Damage the walk met, where and how much.
-struct Damage {
-    const char* kind; // "skipped", "overrun", "truncated" or "damaged"
-    uint32_t offset;
-    uint32_t bytes;
-    std::string text; // what the command tells on standard error
-};
-
-struct FileListing {
-    std::string file;  // as given
-    std::string error; // why it gives no archive; empty when it does
-    bool found = false;
-    reader::Location location{};
-    uint32_t size = 0; // of the file
-    std::vector<Damage> damage;
-    std::vector<ListedEntry> entries;
+// One FILE's object in the document; with no document, it writes nothing, and the
+// command's text is the output.
+class FileListing {
+public:
+    FileListing(JsonListing* document, const std::string& file);
+    std::string error;            // why the FILE gives no archive, as ArchiveFile::open tells it
     std::string password_problem; // test: the failures are a wrong or missing password's
 
     void found_in(const ArchiveFile& archive);
+    void add(const reader::WalkedEntry& entry, const EntryTest& test = {});
     // The damage the walk passed over on its way to `entry`, if any.
     void damage_before(const reader::WalkedEntry& entry);
     // A walk that ended on `step`, neither an entry nor the end marker.
     void walk_end(reader::Step step, const reader::WalkedEntry& entry);
-    void add(const reader::WalkedEntry& entry, EntryTest test = {}) { entries.push_back({entry, std::move(test)}); }
-};
-
-// The document on standard output, put out FILE by FILE: "[" when made, an object per
-// add, "]" at finish.
-class JsonListing {
-public:
-    explicit JsonListing(bool tested);
-    void add(const FileListing& listing, int status);
-    void finish();
+    // The object's last members, and its end.
+    void finish(int status);
 
 private:
-    void put();
-    bool tested_; // entries carry test's verdicts
-    json::Writer out_;
+    struct Damage {
+        const char* kind; // "skipped", "overrun", "truncated" or "damaged"
+        uint32_t offset;
+        uint32_t bytes;
+        std::string text; // what the command tells on standard error
+    };
+    JsonListing* document_;
+    bool found_ = false;
+    uint32_t size_ = 0;
+    std::vector<Damage> damage_;
 };
 
 } // namespace tool

@@ -28,8 +28,9 @@ public:
     Writer& boolean(bool b);
     Writer& null();
 
-    // What was written since the last take, to be put out.
+    // What was written since the last take, to be put out, and how much that is.
     std::string take();
+    size_t size() const { return out_.size(); }
 
 private:
     Writer& open(char bracket);

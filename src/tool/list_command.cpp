@@ -162,11 +162,10 @@ int list_command(const Arguments& args)
             std::putchar('\n');
         if (form == Form::Names && archives.size() > 1)
             std::printf("%s:\n", tool::shown_text(archives[i]).c_str());
-        tool::FileListing listing{archives[i]};
+        tool::FileListing listing(json ? &*json : nullptr, archives[i]);
         const int s = list_file(archives[i], o, form, listing);
         worst = status::worse(worst, s);
-        if (json)
-            json->add(listing, s);
+        listing.finish(s);
         std::fflush(stdout);
     }
     if (json)

@@ -213,11 +213,10 @@ int test_command(const Arguments& args)
             if (!first && !o.quiet)
                 std::putchar('\n');
             first = false;
-            tool::FileListing listing{file};
+            tool::FileListing listing(document ? &*document : nullptr, file);
             const int s = test_file(file, o, listing);
             worst = status::worse(worst, s);
-            if (document)
-                document->add(listing, s);
+            listing.finish(s);
             std::fflush(stdout);
         }
     if (document)
