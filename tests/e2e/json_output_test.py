@@ -181,8 +181,8 @@ class JsonOutput(unittest.TestCase):
 
     def both(self, *args):
         """list's and test's document of one FILE."""
-        listed, list_status = self.document("list", *args)
-        tested, test_status = self.document("test", *args)
+        listed, _ = self.document("list", *args)
+        tested, _ = self.document("test", *args)
         self.assertEqual(len(listed), 1)
         self.assertEqual(len(tested), 1)
         return listed[0], tested[0]
@@ -251,14 +251,14 @@ class JsonOutput(unittest.TestCase):
         cut = self.bare[:self.offsets[2] + HEADER + 20]
         lost = self.bare[:self.end_marker] + b"no header here nor further on"
         cases = [
-            # name, bytes, damage (kind, offset, bytes), the entries test reads, the last verdict
-            ("skipped", skipped, ("skipped", second, 40), 3, "Good"),
-            ("overrun", bytes(overrun), ("overrun", second, 10), 3, "Good"),
-            ("truncated", cut, ("truncated", self.offsets[2] + HEADER, 20), 3, "Truncated"),
-            ("no end marker", self.bare[:-2], ("truncated", self.end_marker, 0), 3, "Good"),
-            ("damaged", lost, ("damaged", self.end_marker, len(lost) - self.end_marker), 3, "Good"),
+            # name, bytes, damage (kind, offset, bytes), the verdict of the last entry
+            ("skipped", skipped, ("skipped", second, 40), "Good"),
+            ("overrun", bytes(overrun), ("overrun", second, 10), "Good"),
+            ("truncated", cut, ("truncated", self.offsets[2] + HEADER, 20), "Truncated"),
+            ("no end marker", self.bare[:-2], ("truncated", self.end_marker, 0), "Good"),
+            ("damaged", lost, ("damaged", self.end_marker, len(lost) - self.end_marker), "Good"),
         ]
-        for name, data, damage, count, last in cases:
+        for name, data, damage, last in cases:
             with self.subTest(name):
                 path = self.write(name.upper().replace(" ", "_") + ".ARC", data)
                 listed, tested = self.both(path)
@@ -268,7 +268,7 @@ class JsonOutput(unittest.TestCase):
                     d = one["damage"][0]
                     self.assertEqual((d["kind"], d["offset"], d["bytes"]), damage)
                     self.assertIn(f"offset {d['offset']}", d["text"])
-                    self.assertEqual(len(one["entries"]), count)
+                    self.assertEqual([e["name"] for e in one["entries"]], list(self.contents))
                 self.assertEqual(tested["entries"][-1]["verdict"]["code"], last)
                 stderr = run("test", "--json", path).stderr.decode()
                 self.assertIn(tested["damage"][0]["text"], stderr)
