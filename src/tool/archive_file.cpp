@@ -31,10 +31,12 @@ std::string ArchiveFile::where() const
 }
 
 std::unique_ptr<ArchiveFile> ArchiveFile::open(const std::string& path, std::optional<uint32_t> offset,
-                                               const char* command)
+                                               const char* command, std::string* why)
 {
-    auto fail = [&](const std::string& why) {
-        std::fprintf(stderr, "selfx %s: %s: %s\n", command, shown_text(path).c_str(), why.c_str());
+    auto fail = [&](const std::string& reason) {
+        std::fprintf(stderr, "selfx %s: %s: %s\n", command, shown_text(path).c_str(), reason.c_str());
+        if (why)
+            *why = reason;
         return nullptr;
     };
     std::unique_ptr<ArchiveFile> file(new ArchiveFile);
