@@ -60,9 +60,7 @@ std::string hex(const std::string& bytes)
 std::string iso_date_time(uint16_t dos_date, uint16_t dos_time)
 {
     const format::DateTime t = format::decode_date_time(dos_date, dos_time);
-    const bool leap = t.Year % 4 == 0 && (t.Year % 100 != 0 || t.Year % 400 == 0);
-    constexpr uint8_t Days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (!format::is_valid(t) || t.Day > Days[t.Month - 1] + (t.Month == 2 && leap))
+    if (!format::is_calendar_day(t))
         return "";
     char text[24];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute,
