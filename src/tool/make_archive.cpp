@@ -6,12 +6,12 @@
 #include <new>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 #include "codepage/code_page.h"
 #include "codepage/text_width.h"
 #include "crc16/folded.h"
 #include "format/limits.h"
+#include "os/os.h"
 #include "tool/entry_text.h"
 #include "tool/make_failure.h"
 #include "tool/make_input.h"
@@ -94,7 +94,7 @@ std::vector<writer::Bytes> build(const Options& o, const std::vector<Item>& item
     }
     writer::ArchiveWriter archive(o.key, std::move(exe));
     const uint64_t total = total_size(items);
-    writer::ProgressBar bar(stderr, total, !o.quiet && total > BarThreshold && ::isatty(STDERR_FILENO));
+    writer::ProgressBar bar(stderr, total, !o.quiet && total > BarThreshold && os::is_terminal(2));
     for (const Item& item : items) {
         if (!item.folder) {
             add_file(archive, item, o, "  ", totals, bar);

@@ -4,12 +4,12 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fnmatch.h>
 #include <map>
 #include <system_error>
 
 #include "codepage/code_page.h"
 #include "format/limits.h"
+#include "os/os.h"
 #include "tool/make_failure.h"
 #include "tool/program_name.h"
 #include "writer/dos_names.h"
@@ -33,17 +33,17 @@ struct Context {
 // Where a name was found: one given can be given another, one found in a folder left out.
 enum class Place { Given, Found };
 
-struct stat stat_of(const fs::path& path)
+os::Status stat_of(const fs::path& path)
 {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
+    const os::Status st = os::status(path.string());
+    if (st.kind == os::Kind::Missing)
         fail(path.string() + ": " + std::strerror(errno));
     return st;
 }
 
-writer::DosStamp stamp_of(const struct stat& st, const Context& c)
+writer::DosStamp stamp_of(const os::Status& st, const Context& c)
 {
-    std::time_t when = st.st_mtime;
+    std::time_t when = static_cast<std::time_t>(st.mtime_seconds);
     if (c.options.latest && when > *c.options.latest)
         when = *c.options.latest;
     return writer::dos_stamp(when);
@@ -67,7 +67,7 @@ bool excluded(const fs::path& path, const Context& c)
     const std::string base = base_name(path);
     for (const std::string& glob : c.options.excludes) {
         const bool whole = glob.find('/') != std::string::npos;
-        if (::fnmatch(glob.c_str(), whole ? path.c_str() : base.c_str(), 0) == 0)
+        if (os::matches(glob, whole ? path.generic_string() : base))
             return true;
     }
     return false;
@@ -148,8 +148,8 @@ bool is_output(const fs::path& path, const Context& c)
 // A size that cannot be stored is refused here, before any file is read.
 Item file_item(const fs::path& path, const std::string& asked, Place place, const Context& c)
 {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    const os::Status st = os::status(path.string());
+    if (st.kind != os::Kind::Regular)
         fail(path.string() + ": not a regular file");
     const Found found = found_of(st);
     if (found.size > LargestFile)
