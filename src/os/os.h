@@ -105,6 +105,12 @@ private:
     unsigned char saved_[128];
 };
 
+// Time: a moment in local time, a UTC date as a moment, and every later local time
+// taken as UTC.
+std::tm local_time(std::time_t when);
+std::time_t utc_moment(std::tm date);
+void use_utc();
+
 // The terminal: its width (80 when it tells none), and its keys one at a time, without
 // echo, while a RawKeys lives (with type-ahead dropped first when asked).
 size_t terminal_columns(int fd);
@@ -123,8 +129,8 @@ private:
 
 // Memory: the processors this process may run on (which taskset or a container may
 // make fewer than the machine has); pages taken from the system directly, `bytes` a
-// multiple of HugePage and starting on one (nullptr when there is no room); a hint
-// that a range is better kept in huge pages.
+// multiple of HugePage, on a huge page where the system gives them (nullptr when there
+// is no room); a hint that a range is better kept in huge pages.
 inline constexpr size_t HugePage = size_t{2} << 20;
 size_t processors();
 void* take_pages(size_t bytes);

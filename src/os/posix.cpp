@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -241,6 +242,21 @@ InterruptsHeld::InterruptsHeld()
 }
 
 InterruptsHeld::~InterruptsHeld() { ::sigprocmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(saved_), nullptr); }
+
+std::tm local_time(std::time_t when)
+{
+    std::tm t{};
+    ::localtime_r(&when, &t);
+    return t;
+}
+
+std::time_t utc_moment(std::tm date) { return ::timegm(&date); }
+
+void use_utc()
+{
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
+}
 
 size_t terminal_columns(int fd)
 {
