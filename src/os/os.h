@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ std::vector<std::string> arguments(int argc, char** argv);
 
 // What parts a path: "/", or "\\/" on Windows.
 extern const char* const PathSeparators;
+
+// A UTF-8 path as std::filesystem takes it, and back (with / for generic): the C++
+// library reads narrow paths in the system's code page, not in UTF-8, on Windows.
+std::filesystem::path path_of(const std::string& utf8);
+std::string text_of(const std::filesystem::path& path, bool generic = false);
 
 // What a name is, and what selfx reads of it.
 enum class Kind { Missing, Regular, Folder, Link, Other };

@@ -57,6 +57,9 @@ const char* const PathSeparators = "/";
 
 std::vector<std::string> arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
+std::filesystem::path path_of(const std::string& utf8) { return utf8; }
+std::string text_of(const std::filesystem::path& path, bool generic) { return generic ? path.generic_string() : path.string(); }
+
 Status status(const std::string& path, bool follow)
 {
     struct stat st;

@@ -301,6 +301,13 @@ std::vector<std::string> arguments(int argc, char** argv)
     return out;
 }
 
+std::filesystem::path path_of(const std::string& utf8) { return std::filesystem::path(wide(utf8)); }
+
+std::string text_of(const std::filesystem::path& path, bool generic)
+{
+    return narrow((generic ? path.generic_wstring() : path.wstring()).c_str());
+}
+
 Status status(const std::string& path, bool follow)
 {
     const std::wstring w = wide(path);

@@ -53,7 +53,7 @@ void code_file(writer::ArchiveWriter& archive, const Item& item, const Options& 
     });
     totals.found += item.found.size;
     if (coded.data.size() > format::LargestCompressedSize)
-        fail(item.path.string() + ": coded, it is larger than the 2 GiB the stub can read");
+        fail(os::text_of(item.path) + ": coded, it is larger than the 2 GiB the stub can read");
     bar.erase();
     if (!o.quiet)
         std::fprintf(stderr, "%s%s  %-11s  %10zu -> %10zu  %4s\n", indent,
@@ -75,10 +75,10 @@ void add_file(writer::ArchiveWriter& archive, const Item& item, const Options& o
     try {
         code_file(archive, item, o, indent, totals, bar);
     } catch (const std::bad_alloc&) {
-        fail(item.path.string() + ": not enough memory to read and code its " + std::to_string(item.found.size) +
+        fail(os::text_of(item.path) + ": not enough memory to read and code its " + std::to_string(item.found.size) +
              " bytes");
     } catch (const std::system_error& e) { // a thread that could not be started
-        fail(item.path.string() + ": cannot be coded: " + e.code().message());
+        fail(os::text_of(item.path) + ": cannot be coded: " + e.code().message());
     }
 }
 

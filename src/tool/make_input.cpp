@@ -11,7 +11,7 @@ namespace tool::make {
 
 FileBytes read_input(const std::filesystem::path& file, const Found& found)
 {
-    const std::string path = file.string();
+    const std::string path = os::text_of(file);
     const int fd = os::open_read(path);
     if (fd < 0)
         fail(path + ": cannot be read: " + std::strerror(errno));
