@@ -23,7 +23,7 @@ const char Usage[] =
     "  extract FILE [NAME...]   take the files out of any self-extracting file or archive\n"
     "  test FILE...             decode and check every entry, writing nothing\n"
     "  run FILE.EXE [ARGS...]   run a self-extracting file here, as DOS would\n"
-    "  dos FILE.EXE [ARGS...]   run a self-extracting file under DOSBox\n"
+    "  dos FILE.EXE [ARGS...]   run a self-extracting file under DOSBox (on Linux only)\n"
     "\n"
     "  selfx help COMMAND       the options of one command, as selfx COMMAND --help\n"
     "  selfx -h, --help         this text\n"
