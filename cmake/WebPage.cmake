@@ -100,3 +100,7 @@ if(SELFX_TESTS)
   add_test(NAME web_page_from_disk COMMAND ${page_test} --served file)
   set_tests_properties(web_page_over_http web_page_from_disk PROPERTIES LABELS web TIMEOUT 300)
 endif()
+
+# Installed with the tool: /usr/share/selfx/web/, opened from disk or served (selfx(1)).
+include(GNUInstallDirs)
+install(FILES ${WEB_OUTPUTS} DESTINATION ${CMAKE_INSTALL_DATADIR}/selfx/web)

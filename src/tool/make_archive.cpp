@@ -6,12 +6,12 @@
 #include <new>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 #include "codepage/code_page.h"
 #include "codepage/text_width.h"
 #include "crc16/folded.h"
 #include "format/limits.h"
+#include "os/os.h"
 #include "tool/entry_text.h"
 #include "tool/make_failure.h"
 #include "tool/make_input.h"
@@ -53,7 +53,7 @@ void code_file(writer::ArchiveWriter& archive, const Item& item, const Options& 
     });
     totals.found += item.found.size;
     if (coded.data.size() > format::LargestCompressedSize)
-        fail(item.path.string() + ": coded, it is larger than the 2 GiB the stub can read");
+        fail(os::text_of(item.path) + ": coded, it is larger than the 2 GiB the stub can read");
     bar.erase();
     if (!o.quiet)
         std::fprintf(stderr, "%s%s  %-11s  %10zu -> %10zu  %4s\n", indent,
@@ -75,10 +75,10 @@ void add_file(writer::ArchiveWriter& archive, const Item& item, const Options& o
     try {
         code_file(archive, item, o, indent, totals, bar);
     } catch (const std::bad_alloc&) {
-        fail(item.path.string() + ": not enough memory to read and code its " + std::to_string(item.found.size) +
+        fail(os::text_of(item.path) + ": not enough memory to read and code its " + std::to_string(item.found.size) +
              " bytes");
     } catch (const std::system_error& e) { // a thread that could not be started
-        fail(item.path.string() + ": cannot be coded: " + e.code().message());
+        fail(os::text_of(item.path) + ": cannot be coded: " + e.code().message());
     }
 }
 
@@ -94,7 +94,7 @@ std::vector<writer::Bytes> build(const Options& o, const std::vector<Item>& item
     }
     writer::ArchiveWriter archive(o.key, std::move(exe));
     const uint64_t total = total_size(items);
-    writer::ProgressBar bar(stderr, total, !o.quiet && total > BarThreshold && ::isatty(STDERR_FILENO));
+    writer::ProgressBar bar(stderr, total, !o.quiet && total > BarThreshold && os::is_terminal(2));
     for (const Item& item : items) {
         if (!item.folder) {
             add_file(archive, item, o, "  ", totals, bar);

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 #include "tool/make_failure.h"
 
@@ -13,17 +11,17 @@ namespace tool::make {
 
 FileBytes read_input(const std::filesystem::path& file, const Found& found)
 {
-    const std::string path = file.string();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string path = os::text_of(file);
+    const int fd = os::open_read(path);
     if (fd < 0)
         fail(path + ": cannot be read: " + std::strerror(errno));
     struct Closer {
         int fd;
-        ~Closer() { ::close(fd); }
+        ~Closer() { os::close(fd); }
     } closer{fd};
     const auto now = [&] {
-        struct stat st;
-        if (::fstat(fd, &st) != 0)
+        const os::Status st = os::status_of(fd);
+        if (st.kind == os::Kind::Missing)
             fail(path + ": cannot be read: " + std::strerror(errno));
         return found_of(st);
     };
@@ -33,7 +31,7 @@ FileBytes read_input(const std::filesystem::path& file, const Found& found)
     FileBytes bytes{writer::LargeBuffer<uint8_t>(size), 0};
     auto read_some = [&](uint8_t* into, size_t count) {
         for (;;) {
-            const ssize_t n = ::read(fd, into, std::min<size_t>(count, size_t{1} << 30));
+            const long n = os::read(fd, into, std::min<size_t>(count, size_t{1} << 30));
             if (n >= 0)
                 return static_cast<size_t>(n);
             if (errno != EINTR)

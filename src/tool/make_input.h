@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
-#include <sys/stat.h>
+
+#include "os/os.h"
 
 #include "writer/encoders.h"
 #include "writer/large_buffer.h"
@@ -15,14 +16,12 @@ namespace tool::make {
 // A file as it was when it was found: it must be so still when it is read.
 struct Found {
     uint64_t size = 0;
-    timespec mtime{};
-    bool operator==(const Found& o) const
-    {
-        return size == o.size && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
-    }
+    int64_t mtime_seconds = 0;
+    long mtime_nanoseconds = 0;
+    bool operator==(const Found& o) const = default;
 };
 
-inline Found found_of(const struct stat& st) { return {static_cast<uint64_t>(st.st_size), st.st_mtim}; }
+inline Found found_of(const os::Status& st) { return {st.size, st.mtime_seconds, st.mtime_nanoseconds}; }
 
 // A file's bytes, in memory that is not filled with zeros first only to be read over.
 struct FileBytes {

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace tool {
@@ -47,7 +46,7 @@ private:
     How how_ = How::Replace;
     int fd_ = -1;
     std::string temp_;
-    mode_t mode_ = 0;
+    unsigned mode_ = 0;
     bool done_ = false;
 };
 
