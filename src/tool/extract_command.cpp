@@ -17,6 +17,7 @@
 #include "os/os.h"
 #include "tool/archive_file.h"
 #include "tool/commands.h"
+#include "tool/disk_name.h"
 #include "tool/entry_verdict.h"
 #include "tool/exit_status.h"
 #include "tool/name_selection.h"
@@ -104,14 +105,6 @@ bool stamp_time(uint16_t date, uint16_t time, std::time_t& out)
     return out != static_cast<std::time_t>(-1);
 }
 
-std::string disk_name(const uint8_t* field, bool lower)
-{
-    std::string dos;
-    for (size_t i = 0; i < format::NameBytes && field[i] != 0; ++i)
-        dos += static_cast<char>(lower ? codepage::dos_lower(field[i]) : field[i]);
-    return codepage::cp437_to_utf8(dos);
-}
-
 class Extraction {
 public:
     Extraction(const Options& o, tool::ArchiveFile& archive) : o_(o), archive_(archive) {}
@@ -191,12 +184,12 @@ bool Extraction::open_dir()
 // subdirectory, whose name may be empty.
 os::Folder Extraction::folder_for(const reader::WalkedEntry& e, bool inside, std::string& relative)
 {
-    const std::string name = disk_name(e.Header.Name, o_.lower);
+    const std::string name = tool::disk_name(e.Header.Name, o_.lower);
     if (o_.junk || !inside) {
         relative = name;
         return dir_fd_;
     }
-    sub_name_ = disk_name(e.Subdirectory, o_.lower);
+    sub_name_ = tool::disk_name(e.Subdirectory, o_.lower);
     relative = sub_name_ + "/" + name;
     if (sub_state_ == SubState::Open)
         return sub_fd_;
@@ -204,12 +197,7 @@ os::Folder Extraction::folder_for(const reader::WalkedEntry& e, bool inside, std
         return -1;
     sub_state_ = SubState::Refused;
     const std::string shown = shown_path(sub_name_) + "/";
-    if (format::is_unsafe_name(e.Subdirectory)) {
-        problem(tool::subdirectory_text(e.Subdirectory), "unsafe subdirectory name; refused with its files",
-                status::Warning);
-        return -1;
-    }
-    if (const std::string why = os::name_problem(sub_name_); !why.empty()) {
+    if (const std::string why = tool::refusal(e.Subdirectory, true); !why.empty()) {
         problem(tool::subdirectory_text(e.Subdirectory), why + "; refused with its files", status::Warning);
         return -1;
     }
@@ -281,15 +269,11 @@ void Extraction::extract_file(const reader::WalkedEntry& e, bool inside)
     if (folder < 0)
         return;
     const std::string shown = shown_path(relative);
-    if (format::is_unsafe_name(e.Header.Name)) {
-        problem(tool::entry_path(e), "unsafe file name; refused", status::Warning);
-        return;
-    }
-    const std::string name = disk_name(e.Header.Name, o_.lower);
-    if (const std::string why = os::name_problem(name); !why.empty()) {
+    if (const std::string why = tool::refusal(e.Header.Name, false); !why.empty()) {
         problem(tool::entry_path(e), why + "; refused", status::Warning);
         return;
     }
+    const std::string name = tool::disk_name(e.Header.Name, o_.lower);
     if (!may_write(folder, name, shown))
         return;
 

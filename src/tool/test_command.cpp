@@ -9,6 +9,7 @@
 #include "host/host.h"
 #include "tool/archive_file.h"
 #include "tool/commands.h"
+#include "tool/disk_name.h"
 #include "tool/entry_verdict.h"
 #include "tool/exit_status.h"
 #include "tool/json_listing.h"
@@ -83,6 +84,7 @@ int test_file(const std::string& path, const TestSettings& o, tool::FileListing&
     std::string cut_short;
     // Whether this subdirectory's name is one extract refuses, and it was said.
     bool subdirectory_refused = false, subdirectory_told = false;
+    std::string subdirectory_why;
     reader::Walk walk = archive->walk();
     for (;;) {
         const reader::Step step = reader::next_entry(walk, e);
@@ -95,7 +97,7 @@ int test_file(const std::string& path, const TestSettings& o, tool::FileListing&
             if (e.DataOffset != 0) {
                 ++files, ++bad;
                 line(tool::entry_path(e), "truncated", format::Verdict::Truncated,
-                     format::is_unsafe_name(e.Header.Name) || (walk.Depth > 0 && subdirectory_refused));
+                     !tool::refusal(e.Header.Name, false).empty() || (walk.Depth > 0 && subdirectory_refused));
             }
             break;
         }
@@ -111,7 +113,8 @@ int test_file(const std::string& path, const TestSettings& o, tool::FileListing&
         if (step == reader::Step::EndOfArchive)
             break;
         if (e.Header.Method == format::method::Subdirectory && walk.Depth == 1) {
-            subdirectory_refused = format::is_unsafe_name(e.Header.Name);
+            subdirectory_why = tool::refusal(e.Header.Name, true);
+            subdirectory_refused = !subdirectory_why.empty();
             subdirectory_told = false;
         }
         if (e.Header.Method == format::method::Subdirectory)
@@ -122,7 +125,8 @@ int test_file(const std::string& path, const TestSettings& o, tool::FileListing&
         const std::string name = tool::entry_path(e);
         // Names extract refuses: the entry's own, or its subdirectory's (said once).
         const bool in_refused = walk.Depth > 0 && subdirectory_refused;
-        const bool name_refused = in_refused || format::is_unsafe_name(e.Header.Name);
+        const std::string name_why = tool::refusal(e.Header.Name, false);
+        const bool name_refused = in_refused || !name_why.empty();
         if (!tool::is_supported(e.Header.Method)) {
             ++bad;
             line(name, "not supported", format::Verdict::NotSupported, name_refused);
@@ -130,11 +134,11 @@ int test_file(const std::string& path, const TestSettings& o, tool::FileListing&
             continue;
         }
         if (in_refused && !subdirectory_told) {
-            problem(tool::subdirectory_text(e.Subdirectory),
-                    "unsafe subdirectory name; extract refuses it with its files", status::Warning);
+            problem(tool::subdirectory_text(e.Subdirectory), subdirectory_why + "; extract refuses it with its files",
+                    status::Warning);
             subdirectory_told = true;
         } else if (!in_refused && name_refused) {
-            problem(name, "unsafe file name; extract refuses it", status::Warning);
+            problem(name, name_why + "; extract refuses it", status::Warning);
         }
         refused += name_refused;
         const host::EntryOutcome outcome =

@@ -132,6 +132,16 @@ check(b"CON: unsafe file name" in h.stderr and b"Windows device COM9" in h.stder
       "the DOS devices keep their message; those only Windows has are named")
 check(b"last dot or blank" in h.stderr and b"Windows refuses <" in h.stderr, "a last dot and a refused character are told")
 
+# test warns of the same names, as names extract refuses, where Linux has no word.
+t = windows("test", os.path.join(work, "HOSTILE.ARC"))
+check(t.returncode == 1 and t.stderr.count(b"extract refuses it") == len(hostile) + 1,
+      f"test warns of each name extract refuses on Windows (status {t.returncode})")
+check(b"Windows device COM9; extract refuses it" in t.stderr, "test gives extract's reason")
+lt = linux("test", os.path.join(work, "HOSTILE.ARC"))
+# CON, AUX.TXT, NUL, COM1, NUL .TXT and A:B are DOS's too; the rest only Windows's.
+check(lt.stderr.count(b"extract refuses it") == 6 and b"COM9" not in lt.stderr,
+      "on Linux test warns only of the names DOS resolves elsewhere")
+
 # selfx dos runs on Linux only, and says so.
 d = windows("dos", "GAME.EXE", cwd=os.path.join(work, "l"))
 check(d.returncode == 2 and b"Linux only" in d.stderr, "selfx dos says it runs on Linux only")
