@@ -1,10 +1,11 @@
-// One input file of selfx make read whole: exactly the bytes it held when the walk
-// of the inputs found it, or a Failure.
+// One input file of selfx make read whole, or from its start in pieces: exactly the
+// bytes it held when the walk of the inputs found it, or a Failure.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <string>
 #include <sys/stat.h>
 
 #include "writer/encoders.h"
@@ -28,11 +29,37 @@ inline Found found_of(const struct stat& st) { return {static_cast<uint64_t>(st.
 struct FileBytes {
     writer::LargeBuffer<uint8_t> bytes;
     size_t size = 0;
+    uint16_t crc = 0; // as InputReader gives it
     writer::ByteView view() const { return {bytes.data(), size}; }
 };
 
 // A file that changed since it was found, or while it is read, is refused, since what
 // came out of it could be torn.
 FileBytes read_input(const std::filesystem::path& path, const Found& found);
+
+// The same file read in pieces, and checked the same way: a read that reaches the end
+// is one of the bytes found, and gives their CRC. A large file is read so once to count
+// what each method makes of it and again to code it.
+class InputReader : public writer::ByteSource {
+public:
+    InputReader(const std::filesystem::path& path, const Found& found);
+    ~InputReader() override;
+    InputReader(const InputReader&) = delete;
+    InputReader& operator=(const InputReader&) = delete;
+
+    size_t read(uint8_t* into, size_t most) override;
+    // The CRC of the bytes read so far, by the fold the stub's host build takes it with.
+    uint16_t crc() const { return crc_; }
+
+private:
+    size_t read_some(uint8_t* into, size_t count);
+    Found now() const;
+
+    std::string path_;
+    Found found_;
+    int fd_ = -1;
+    uint64_t read_ = 0;
+    uint16_t crc_ = 0;
+};
 
 } // namespace tool::make

@@ -131,6 +131,12 @@ void OutputFile::write(const std::vector<std::vector<uint8_t>>& pieces)
 
 void OutputFile::write(const std::vector<Piece>& pieces)
 {
+    append(pieces);
+    finish();
+}
+
+void OutputFile::append(const std::vector<Piece>& pieces)
+{
     // The pieces go out as they are, many to a call.
     std::vector<iovec> left;
     for (const Piece& p : pieces)
@@ -152,6 +158,10 @@ void OutputFile::write(const std::vector<Piece>& pieces)
                 ++at;
         }
     }
+}
+
+void OutputFile::finish()
+{
     if (how_ != How::Replace)
         return;
     // mkstemp makes the file private; the output has the mode it had, or a new file's.
