@@ -85,6 +85,9 @@ std::string name_problem(const std::string& name);
 // replaced by the name made; the mode a new file gets; the mode set; a link read; the
 // temporary file renamed over the output; a file removed.
 int create_temp(std::string& pattern);
+// A file for reading and writing in `folder` that no name reaches and that is gone
+// once closed, even when the process is killed before it closes it.
+int create_unnamed(const std::string& folder);
 unsigned new_file_mode();
 bool set_mode(int fd, unsigned mode);
 bool read_link(const std::string& path, std::string& target);

@@ -193,6 +193,22 @@ std::string name_problem(const std::string&) { return {}; }
 
 int create_temp(std::string& pattern) { return ::mkstemp(pattern.data()); }
 
+int create_unnamed(const std::string& folder)
+{
+#ifdef O_TMPFILE
+    const int unnamed = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (unnamed >= 0)
+        return unnamed;
+#endif
+    // A file system without O_TMPFILE: named for no longer than it takes to unlink it.
+    std::string name = folder + "/.selfx-spill.XXXXXX";
+    const InterruptsHeld held;
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0)
+        ::unlink(name.c_str());
+    return fd;
+}
+
 unsigned new_file_mode()
 {
     const mode_t mask = ::umask(0);

@@ -532,6 +532,22 @@ int create_temp(std::string& pattern)
     return -1;
 }
 
+// Windows deletes the file when its last handle closes, also when the process is killed.
+int create_unnamed(const std::string& folder)
+{
+    static std::mt19937 random(static_cast<unsigned>(std::random_device{}() ^ GetCurrentProcessId()));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = folder + "\\.selfx-spill.";
+        for (int i = 0; i < 6; ++i)
+            name += "abcdefghijklmnopqrstuvwxyz0123456789"[random() % 36];
+        const int fd = open_path(wide(name), GENERIC_READ | GENERIC_WRITE, CREATE_NEW,
+                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, _O_RDWR);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
 unsigned new_file_mode() { return 0666; }
 bool set_mode(int, unsigned) { return true; } // no permission bits to carry over
 

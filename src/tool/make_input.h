@@ -1,13 +1,13 @@
-// One input file of selfx make read whole: exactly the bytes it held when the walk
-// of the inputs found it, or a Failure.
+// One input file of selfx make read whole, or from its start in pieces: exactly the
+// bytes it held when the walk of the inputs found it, or a Failure.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <string>
 
 #include "os/os.h"
-
 #include "writer/encoders.h"
 #include "writer/large_buffer.h"
 
@@ -27,11 +27,37 @@ inline Found found_of(const os::Status& st) { return {st.size, st.mtime_seconds,
 struct FileBytes {
     writer::LargeBuffer<uint8_t> bytes;
     size_t size = 0;
+    uint16_t crc = 0; // as InputReader gives it
     writer::ByteView view() const { return {bytes.data(), size}; }
 };
 
 // A file that changed since it was found, or while it is read, is refused, since what
 // came out of it could be torn.
 FileBytes read_input(const std::filesystem::path& path, const Found& found);
+
+// The same file read in pieces, and checked the same way: a read that reaches the end
+// is one of the bytes found, and gives their CRC. A large file is read so once to count
+// what each method makes of it and again to code it.
+class InputReader : public writer::ByteSource {
+public:
+    InputReader(const std::filesystem::path& path, const Found& found);
+    ~InputReader() override;
+    InputReader(const InputReader&) = delete;
+    InputReader& operator=(const InputReader&) = delete;
+
+    size_t read(uint8_t* into, size_t most) override;
+    // The CRC of the bytes read so far, by the fold the stub's host build takes it with.
+    uint16_t crc() const { return crc_; }
+
+private:
+    size_t read_some(uint8_t* into, size_t count);
+    Found now() const;
+
+    std::string path_;
+    Found found_;
+    int fd_ = -1;
+    uint64_t read_ = 0;
+    uint16_t crc_ = 0;
+};
 
 } // namespace tool::make

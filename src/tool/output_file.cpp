@@ -117,11 +117,21 @@ void OutputFile::write(const std::vector<std::vector<uint8_t>>& pieces)
 
 void OutputFile::write(const std::vector<Piece>& pieces)
 {
+    append(pieces);
+    finish();
+}
+
+void OutputFile::append(const std::vector<Piece>& pieces)
+{
     std::vector<os::Piece> views;
     for (const Piece& p : pieces)
         views.push_back({p.data, p.size});
     if (!os::write_pieces(fd_, views))
         fail(std::string("write failed: ") + std::strerror(errno));
+}
+
+void OutputFile::finish()
+{
     if (how_ != How::Replace)
         return;
     // mkstemp makes the file private; the output has the mode it had, or a new file's.

@@ -36,6 +36,9 @@ public:
         size_t size;
     };
     void write(const std::vector<Piece>& pieces);
+    // The same in steps: pieces written as they come, then the file put in place.
+    void append(const std::vector<Piece>& pieces);
+    void finish();
 
 private:
     enum class How { Replace, Direct, Descriptor };
