@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Writes the benchmark corpus: text, program-like binary, and random bytes.
+"""Writes the benchmark corpus: text, program-like binary, random bytes, and the bytes of
+gzip streams (data already compressed, as a .gz or .zip inside an archive is).
 
     corpus.py DIR [MEGABYTES]
 
 The same arguments always give the same files."""
 import argparse
 import random
+import zlib
 from pathlib import Path
 
 WORDS = ("the of and to in is that for it as was with be by on not he this are or his from at which but have an "
@@ -51,6 +53,25 @@ def binary(size, rng):
     return bytes(out[:size])
 
 
+def random_bytes(size, rng):
+    # In pieces: one call for a large size overflows.
+    piece = 64 << 20
+    return b"".join(rng.randbytes(min(piece, size - at)) for at in range(0, size, piece))
+
+
+def gzipped(size, rng):
+    # Deflate streams of text and binary pieces, one after another, as compressed
+    # members inside an archive are; each piece turned at a point of its own, so that no
+    # two streams are alike.
+    pool = [text(1 << 20, rng) for _ in range(4)] + [binary(1 << 20, rng) for _ in range(4)]
+    out = bytearray()
+    while len(out) < size:
+        piece = rng.choice(pool)
+        turn = rng.randrange(len(piece))
+        out += zlib.compress(piece[turn:] + piece[:turn], 6)
+    return bytes(out[:size])
+
+
 def main():
     parser = argparse.ArgumentParser(description="Writes the benchmark corpus into DIR.")
     parser.add_argument("dir", type=Path)
@@ -62,7 +83,8 @@ def main():
     rng = random.Random(1985)
     (folder / "TEXT.TXT").write_bytes(text(size, rng))
     (folder / "BINARY.BIN").write_bytes(binary(size, rng))
-    (folder / "RANDOM.BIN").write_bytes(rng.randbytes(size))
+    (folder / "RANDOM.BIN").write_bytes(random_bytes(size, rng))
+    (folder / "GZIP.BIN").write_bytes(gzipped(size, rng))
 
 
 if __name__ == "__main__":

@@ -95,8 +95,9 @@ if(SELFX_TESTS)
   find_program(SELFX_WEB_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
   if(NOT SELFX_WEB_PYTHON)
     message(STATUS "The page's browser tests are left out: they need /usr/bin/python3")
-    return()
   endif()
+endif()
+if(SELFX_TESTS AND SELFX_WEB_PYTHON)
   set(page_test ${SELFX_WEB_PYTHON} ${CMAKE_SOURCE_DIR}/tests/web/page_test.py --web ${WEB_DIR}
     --selfx $<TARGET_FILE:selfx>)
   set(engine_chromium --browser ${SELFX_CHROMIUM} --driver ${SELFX_CHROMEDRIVER})
@@ -110,3 +111,7 @@ if(SELFX_TESTS)
     endforeach()
   endforeach()
 endif()
+
+# Installed with the tool: /usr/share/selfx/web/, opened from disk or served (selfx(1)).
+include(GNUInstallDirs)
+install(FILES ${WEB_OUTPUTS} DESTINATION ${CMAKE_INSTALL_DATADIR}/selfx/web)

@@ -6,10 +6,10 @@ _selfx_options() {
   case $1 in
     make) echo "-m --method -p --password -x --exclude -C --directory -d --date -a --archive-only
                 -q --quiet --name --from -O --offset --force -h --help" ;;
-    list) echo "-1 --names -O --offset -P --password -h --help" ;;
+    list) echo "-1 --names --json -O --offset -P --password -h --help" ;;
     extract) echo "-d --directory -o --overwrite -n --no-clobber -p --stdout -j --junk-paths
                    -L --lowercase -q --quiet -P --password -O --offset -x --exclude -h --help" ;;
-    test) echo "-P --password -O --offset -q --quiet -h --help" ;;
+    test) echo "-P --password -O --offset -q --quiet --json -h --help" ;;
     run) echo "-d --drive -h --help" ;;
     dos) echo "-t --timeout -n --runs -c --clock -h --help" ;;
   esac

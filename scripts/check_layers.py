@@ -23,6 +23,7 @@ FLOORS = [
     ("src/stub", "core"),
     ("src/format", "format"),
     ("src/crc16", "crc16"),
+    ("src/os", "os"),
     ("src/codepage", "codepage"),
     ("src/reader", "reader"),
     ("src/packer", "packer"),
@@ -38,18 +39,19 @@ PLATFORM_PART = "a platform's part"
 ALLOWED = {
     "format": set(),
     "crc16": set(),
+    "os": set(),
     "codepage": {"format"},
     "reader": {"format"},
     "packer": {"format"},
     "core": {"format"},
     "platform/dos": {"core", "format"},
     "platform/flat": {"core", "format"},
-    "platform/host": {"platform/flat", "core", "format", "crc16", "codepage"},
+    "platform/host": {"platform/flat", "core", "format", "crc16", "codepage", "os"},
     "platform/wasm": {"platform/flat", "core", "format", "crc16"},
-    "host": {"platform/host", "platform/flat", "core", "format", "crc16", "codepage"},
+    "host": {"platform/host", "platform/flat", "core", "format", "crc16", "codepage", "os"},
     "page": {"platform/wasm", "core", "format", "reader"},
-    "writer": {"format", "codepage", "crc16"},
-    "tool": {"host", "writer", "reader", "packer", "format", "codepage", "crc16"},
+    "writer": {"format", "codepage", "crc16", "os"},
+    "tool": {"host", "writer", "reader", "packer", "format", "codepage", "crc16", "os"},
 }
 
 # Single files a floor may take from a floor it may not otherwise include: the memory

@@ -5,7 +5,8 @@
 # WebAssembly build), Chromium, its driver, Selenium, Firefox, WebKitGTK's driver, Xvfb and
 # unzip (the page's browser tests), and
 # the x86 emulator and disassembler that run the stub's entry code as an 8086 and a 286
-# would, and zsh (the check of the zsh completion); with the argument "fuzz", clang's
+# would, zsh (the check of the zsh completion), and mingw-w64 and Wine (selfx.exe for
+# Windows, cross-built and tested under Wine); with the argument "fuzz", clang's
 # sanitizer runtimes for the fuzz targets. Safe to run again; quiet unless something
 # goes wrong.
 set -euo pipefail
@@ -13,7 +14,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev dosbox ncompress python3 dpkg-dev man-db lintian
           clang lld chromium chromium-driver python3-selenium firefox-esr webkit2gtk-driver xvfb unzip
           python3-unicorn python3-capstone
-          zsh)
+          zsh mingw-w64 g++-mingw-w64-x86-64-posix wine wine64)
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-dev)
 fi

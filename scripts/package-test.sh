@@ -47,8 +47,12 @@ selfx="$installed/usr/bin/selfx"
 stub="$installed/usr/share/selfx/SELFX.EXE"
 bash_completion="$installed/usr/share/bash-completion/completions/selfx"
 zsh_completion="$installed/usr/share/zsh/vendor-completions/_selfx"
-package_files=("$selfx" "$stub" "$installed/usr/share/man/man1/selfx.1.gz" "$bash_completion" "$zsh_completion")
+page="$installed/usr/share/selfx/web"
+package_files=("$selfx" "$stub" "$installed/usr/share/man/man1/selfx.1.gz" "$bash_completion" "$zsh_completion"
+               "$page/index.html" "$page/selfx-wasm.js" "$page/page.js" "$page/worker.js")
 ls "${package_files[@]}" >/dev/null
+# The page installed is the page built, file for file.
+for f in "$build"/web/*; do cmp "$f" "$page/$(basename "$f")"; done
 bash -n "$bash_completion"
 if command -v zsh >/dev/null; then zsh -n "$zsh_completion"; fi
 

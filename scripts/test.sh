@@ -5,7 +5,8 @@
 # and UndefinedBehaviorSanitizer (SANITIZE=0 skips it), and each fuzz target gets about
 # a minute of one core (FUZZ_SECONDS=N runs them all for N seconds; 0 skips it). Last,
 # the tree builds with the Makefile generator at full parallelism (MAKEFILE_BUILD=0
-# skips it), where two targets owning one output would race.
+# skips it), where two targets owning one output would race. And selfx.exe for Windows is
+# cross-built and tested under Wine (WINDOWS=0 skips it; scripts/windows-test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh </dev/null
@@ -20,6 +21,9 @@ fi
 seconds=${FUZZ_SECONDS:-}
 if [ "$seconds" != 0 ]; then
   scripts/fuzz.sh ${seconds:+"$seconds"} </dev/null
+fi
+if [ "${WINDOWS:-1}" != 0 ]; then
+  scripts/windows-test.sh </dev/null
 fi
 if [ "${MAKEFILE_BUILD:-1}" != 0 ]; then
   scripts/makefile-build-test.sh </dev/null

@@ -41,6 +41,15 @@ constexpr bool is_valid(const DateTime& t)
     return t.Month >= 1 && t.Month <= 12 && t.Day >= 1 && t.Hour <= 23 && t.Minute <= 59 && t.Second <= 59;
 }
 
+// Whether the fields name a day the calendar has (30 February does not) and a time of
+// day: stricter than is_valid, which DOS's own fields already meet.
+constexpr bool is_calendar_day(const DateTime& t)
+{
+    constexpr uint8_t Days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = t.Year % 4 == 0 && (t.Year % 100 != 0 || t.Year % 400 == 0);
+    return is_valid(t) && t.Day <= Days[t.Month - 1] + (t.Month == 2 && leap);
+}
+
 namespace detail {
 constexpr uint8_t held(uint8_t value, uint8_t low, uint8_t high) { return value < low ? low : value > high ? high : value; }
 } // namespace detail

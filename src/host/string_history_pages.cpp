@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <sys/mman.h>
+
+#include "os/os.h"
 
 namespace host {
 
@@ -19,7 +20,7 @@ void offer_huge_pages()
         const uintptr_t start = (from + Huge - 1) & ~(Huge - 1);
         const uintptr_t end = (from + sizeof history::History) & ~(Huge - 1);
         if (start < end)
-            ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+            os::offer_huge_pages(reinterpret_cast<void*>(start), end - start);
         return true;
     }();
     (void)once;

@@ -5,13 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "codepage/code_page.h"
 #include "format/stub_image.h"
+#include "os/os.h"
 #include "reader/header_check.h"
 #include "tool/shown_text.h"
 
@@ -20,9 +17,9 @@ namespace tool {
 ArchiveFile::~ArchiveFile()
 {
     if (mapped_ != 0)
-        ::munmap(const_cast<uint8_t*>(bytes_), mapped_);
+        os::unmap(bytes_, mapped_);
     if (fd_ >= 0)
-        ::close(fd_);
+        os::close(fd_);
 }
 
 std::string ArchiveFile::where() const
@@ -31,31 +28,32 @@ std::string ArchiveFile::where() const
 }
 
 std::unique_ptr<ArchiveFile> ArchiveFile::open(const std::string& path, std::optional<uint32_t> offset,
-                                               const char* command)
+                                               const char* command, std::string* why)
 {
-    auto fail = [&](const std::string& why) {
-        std::fprintf(stderr, "selfx %s: %s: %s\n", command, shown_text(path).c_str(), why.c_str());
+    auto fail = [&](const std::string& reason) {
+        std::fprintf(stderr, "selfx %s: %s: %s\n", command, shown_text(path).c_str(), reason.c_str());
+        if (why)
+            *why = reason;
         return nullptr;
     };
     std::unique_ptr<ArchiveFile> file(new ArchiveFile);
     file->path_ = path;
-    file->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    file->fd_ = os::open_read(path);
     if (file->fd_ < 0)
         return fail(std::string("cannot be opened: ") + std::strerror(errno));
-    struct stat st;
-    if (::fstat(file->fd_, &st) != 0)
+    const os::Status st = os::status_of(file->fd_);
+    if (st.kind == os::Kind::Missing)
         return fail(std::string("cannot be read: ") + std::strerror(errno));
-    if (S_ISDIR(st.st_mode))
+    if (st.kind == os::Kind::Folder)
         return fail("is a folder, not an archive");
-    if (!S_ISREG(st.st_mode))
+    if (st.kind != os::Kind::Regular)
         return fail("is not a regular file");
     // Offsets in the format are 32 bits: an archive lies within the first 4 GiB.
-    file->size_ = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), UINT32_MAX));
+    file->size_ = static_cast<uint32_t>(std::min<uint64_t>(st.size, UINT32_MAX));
     if (file->size_ > 0) {
-        void* map = ::mmap(nullptr, file->size_, PROT_READ, MAP_PRIVATE, file->fd_, 0);
-        if (map == MAP_FAILED)
+        file->bytes_ = os::map(file->fd_, file->size_);
+        if (!file->bytes_)
             return fail(std::string("cannot be read: ") + std::strerror(errno));
-        file->bytes_ = static_cast<const uint8_t*>(map);
         file->mapped_ = file->size_;
     }
     if (offset) {

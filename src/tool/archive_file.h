@@ -25,9 +25,10 @@ public:
     std::string where() const;
 
     // Opens and locates; on failure tells why on stderr as "selfx COMMAND: FILE: ..."
-    // and gives back nothing (the caller's status is then status::NoArchive).
+    // (and in *why, when given) and gives back nothing (the caller's status is then
+    // status::NoArchive).
     static std::unique_ptr<ArchiveFile> open(const std::string& path, std::optional<uint32_t> offset,
-                                             const char* command);
+                                             const char* command, std::string* why = nullptr);
 
 private:
     ArchiveFile() = default;

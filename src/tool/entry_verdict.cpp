@@ -20,7 +20,7 @@ EntryVerdict damaged(Verdict v, bool password_given)
     return {status::Damaged,
             std::string(format::verdict_words(v)) +
                 (password_given ? ": a wrong password, or damaged data" : ": the data is damaged, or it needs --password"),
-            false, false, true};
+            false, false, true, v};
 }
 
 } // namespace
@@ -45,12 +45,13 @@ EntryVerdict judge(const host::EntryOutcome& outcome, const format::EntryHeader&
         return {status::Warning, std::string("cannot be written: ") + std::strerror(outcome.write_errno ? outcome.write_errno : EIO),
                 false};
     if (outcome.run_ended)
-        return {status::Damaged, "its data cannot be read", false};
+        return {status::Damaged, "its data cannot be read", false, false, false, Verdict::Truncated};
     switch (outcome.result) {
     case DecodeResult::Done:
         break;
     case DecodeResult::NotSupported:
-        return {status::Warning, method_text(header.Method) + " " + format::verdict_words(Verdict::NotSupported), false};
+        return {status::Warning, method_text(header.Method) + " " + format::verdict_words(Verdict::NotSupported), false,
+                false, false, Verdict::NotSupported};
     case DecodeResult::InvalidTreeCount: return damaged(Verdict::InvalidTreeCount, password_given);
     case DecodeResult::StackOverflow: return damaged(Verdict::StackOverflow, password_given);
     case DecodeResult::InvalidCodes: return damaged(Verdict::InvalidCodes, password_given);
@@ -62,7 +63,7 @@ EntryVerdict judge(const host::EntryOutcome& outcome, const format::EntryHeader&
         std::snprintf(text, sizeof text, "%s: the data gives %04X, the entry says %04X%s",
                       format::verdict_words(Verdict::CrcMismatch), outcome.crc, header.Crc,
                       password_given ? " (a wrong password?)" : "");
-        return {status::Warning, text, true, false, true};
+        return {status::Warning, text, true, false, true, Verdict::CrcMismatch};
     }
     return {};
 }

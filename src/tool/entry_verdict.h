@@ -6,6 +6,7 @@
 #include <string>
 
 #include "format/entry_header.h"
+#include "format/verdicts.h"
 #include "host/host.h"
 
 namespace tool {
@@ -18,6 +19,8 @@ struct EntryVerdict {
     // The data failed to decode or failed its CRC: what a wrong or missing password
     // gives, as well as damage. Its status waits for PasswordEvidence.
     bool data_failed = false;
+    // What became of the data, by the names the page shares (a failed write aside).
+    format::Verdict verdict = format::Verdict::Good;
 };
 
 EntryVerdict judge(const host::EntryOutcome& outcome, const format::EntryHeader& header, bool password_given);

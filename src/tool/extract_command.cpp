@@ -6,19 +6,18 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <random>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "codepage/code_page.h"
 #include "format/date_time.h"
 #include "format/names.h"
 #include "host/host.h"
+#include "os/os.h"
 #include "tool/archive_file.h"
 #include "tool/commands.h"
+#include "tool/disk_name.h"
 #include "tool/entry_verdict.h"
 #include "tool/exit_status.h"
 #include "tool/name_selection.h"
@@ -106,22 +105,13 @@ bool stamp_time(uint16_t date, uint16_t time, std::time_t& out)
     return out != static_cast<std::time_t>(-1);
 }
 
-std::string disk_name(const uint8_t* field, bool lower)
-{
-    std::string dos;
-    for (size_t i = 0; i < format::NameBytes && field[i] != 0; ++i)
-        dos += static_cast<char>(lower ? codepage::dos_lower(field[i]) : field[i]);
-    return codepage::cp437_to_utf8(dos);
-}
-
 class Extraction {
 public:
     Extraction(const Options& o, tool::ArchiveFile& archive) : o_(o), archive_(archive) {}
     ~Extraction()
     {
         close_subdirectory();
-        if (dir_fd_ >= 0)
-            ::close(dir_fd_);
+        os::close_folder(dir_fd_);
     }
 
     int run(tool::NameSelection& names);
@@ -147,26 +137,23 @@ private:
     void close_subdirectory()
     {
         std::time_t when;
-        if (sub_fd_ >= 0 && stamp_time(sub_date_, sub_time_, when)) {
-            const struct timespec times[2] = {{when, 0}, {when, 0}};
-            ::futimens(sub_fd_, times);
-        }
-        if (sub_fd_ >= 0)
-            ::close(sub_fd_);
+        if (sub_fd_ >= 0 && stamp_time(sub_date_, sub_time_, when))
+            os::set_folder_time(sub_fd_, when);
+        os::close_folder(sub_fd_);
         sub_fd_ = -1;
         sub_state_ = SubState::None;
     }
-    int folder_for(const reader::WalkedEntry& e, bool inside, std::string& relative);
-    bool may_write(int folder, const std::string& name, const std::string& shown);
+    os::Folder folder_for(const reader::WalkedEntry& e, bool inside, std::string& relative);
+    bool may_write(os::Folder folder, const std::string& name, const std::string& shown);
     void extract_file(const reader::WalkedEntry& e, bool inside);
     void pipe_file(const reader::WalkedEntry& e);
 
     const Options& o_;
     tool::ArchiveFile& archive_;
     int status_ = status::Ok;
-    int dir_fd_ = -1;
+    os::Folder dir_fd_ = -1;
     enum class SubState { None, Open, Refused } sub_state_ = SubState::None;
-    int sub_fd_ = -1;
+    os::Folder sub_fd_ = -1;
     std::string sub_name_;
     uint16_t sub_date_ = 0, sub_time_ = 0;
     tool::PasswordEvidence evidence_;
@@ -179,12 +166,12 @@ bool Extraction::open_dir()
     const std::string dir = o_.dir.empty() ? "." : o_.dir;
     // The folder the user named, made with its parents as mkdir -p makes them.
     for (size_t at = 1; at <= dir.size(); ++at)
-        if (at == dir.size() || dir[at] == '/')
-            if (::mkdir(dir.substr(0, at).c_str(), 0777) != 0 && errno != EEXIST) {
+        if (at == dir.size() || std::strchr(os::PathSeparators, dir[at]))
+            if (!os::make_folder(dir.substr(0, at)) && errno != EEXIST) {
                 problem(dir, std::string("cannot be made: ") + std::strerror(errno), status::Warning);
                 return false;
             }
-    dir_fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    dir_fd_ = os::open_folder(dir);
     if (dir_fd_ < 0) {
         problem(dir, std::string("cannot be opened: ") + std::strerror(errno), status::Warning);
         return false;
@@ -195,14 +182,14 @@ bool Extraction::open_dir()
 // The folder a file entry goes into, made on first use: DIR, or its subdirectory
 // there. -1 when the subdirectory is refused (said once). `inside`: the entry lies in a
 // subdirectory, whose name may be empty.
-int Extraction::folder_for(const reader::WalkedEntry& e, bool inside, std::string& relative)
+os::Folder Extraction::folder_for(const reader::WalkedEntry& e, bool inside, std::string& relative)
 {
-    const std::string name = disk_name(e.Header.Name, o_.lower);
+    const std::string name = tool::disk_name(e.Header.Name, o_.lower);
     if (o_.junk || !inside) {
         relative = name;
         return dir_fd_;
     }
-    sub_name_ = disk_name(e.Subdirectory, o_.lower);
+    sub_name_ = tool::disk_name(e.Subdirectory, o_.lower);
     relative = sub_name_ + "/" + name;
     if (sub_state_ == SubState::Open)
         return sub_fd_;
@@ -210,21 +197,19 @@ int Extraction::folder_for(const reader::WalkedEntry& e, bool inside, std::strin
         return -1;
     sub_state_ = SubState::Refused;
     const std::string shown = shown_path(sub_name_) + "/";
-    if (format::is_unsafe_name(e.Subdirectory)) {
-        problem(tool::subdirectory_text(e.Subdirectory), "unsafe subdirectory name; refused with its files",
-                status::Warning);
+    if (const std::string why = tool::refusal(e.Subdirectory, true); !why.empty()) {
+        problem(tool::subdirectory_text(e.Subdirectory), why + "; refused with its files", status::Warning);
         return -1;
     }
-    const bool made = ::mkdirat(dir_fd_, sub_name_.c_str(), 0777) == 0;
+    const bool made = os::make_folder_at(dir_fd_, sub_name_);
     if (!made && errno != EEXIST) {
         problem(shown, std::string("cannot be made: ") + std::strerror(errno), status::Warning);
         return -1;
     }
-    sub_fd_ = ::openat(dir_fd_, sub_name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    sub_fd_ = os::open_folder_at(dir_fd_, sub_name_);
     if (sub_fd_ < 0) {
         const int why = errno;
-        struct stat st;
-        const bool link = ::fstatat(dir_fd_, sub_name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+        const bool link = os::status_at(dir_fd_, sub_name_).kind == os::Kind::Link;
         problem(shown, link ? "is a symbolic link, which is not followed; its files are skipped"
                             : std::string("cannot be opened: ") + std::strerror(why) + "; its files are skipped",
                 status::Warning);
@@ -237,12 +222,12 @@ int Extraction::folder_for(const reader::WalkedEntry& e, bool inside, std::strin
 }
 
 // Whether the file may be written, asking when it exists and the options leave it open.
-bool Extraction::may_write(int folder, const std::string& name, const std::string& shown)
+bool Extraction::may_write(os::Folder folder, const std::string& name, const std::string& shown)
 {
-    struct stat st;
-    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    const os::Kind kind = os::status_at(folder, name).kind;
+    if (kind == os::Kind::Missing)
         return true;
-    if (S_ISDIR(st.st_mode)) {
+    if (kind == os::Kind::Folder) {
         problem(shown, "is a folder; not replaced", status::Warning);
         return false;
     }
@@ -251,7 +236,7 @@ bool Extraction::may_write(int folder, const std::string& name, const std::strin
     if (overwrite_ == Overwrite::Never)
         return false; // as -n, or the answer N, asked
 
-    if (!::isatty(STDIN_FILENO)) {
+    if (!os::is_terminal(0)) {
         problem(shown, "exists; not overwritten (-o overwrites, -n keeps files without a word)", status::Warning);
         return false;
     }
@@ -280,15 +265,15 @@ bool Extraction::may_write(int folder, const std::string& name, const std::strin
 void Extraction::extract_file(const reader::WalkedEntry& e, bool inside)
 {
     std::string relative;
-    const int folder = folder_for(e, inside, relative);
+    const os::Folder folder = folder_for(e, inside, relative);
     if (folder < 0)
         return;
     const std::string shown = shown_path(relative);
-    if (format::is_unsafe_name(e.Header.Name)) {
-        problem(tool::entry_path(e), "unsafe file name; refused", status::Warning);
+    if (const std::string why = tool::refusal(e.Header.Name, false); !why.empty()) {
+        problem(tool::entry_path(e), why + "; refused", status::Warning);
         return;
     }
-    const std::string name = disk_name(e.Header.Name, o_.lower);
+    const std::string name = tool::disk_name(e.Header.Name, o_.lower);
     if (!may_write(folder, name, shown))
         return;
 
@@ -300,7 +285,7 @@ void Extraction::extract_file(const reader::WalkedEntry& e, bool inside)
         const tool::SignalsHeld held;
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
             temp = "." + name + ".selfx-" + std::to_string(random() % 1000000);
-            fd = ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            fd = os::create_new_at(folder, temp);
             if (fd < 0 && errno != EEXIST)
                 break;
         }
@@ -322,20 +307,18 @@ void Extraction::extract_file(const reader::WalkedEntry& e, bool inside)
     // A failure of the data counts once the archive shows whether it is a password's.
     const int counted = verdict.data_failed ? status::Ok : verdict.status;
     std::time_t when;
-    if (verdict.keep && stamp_time(e.Header.Date, e.Header.Time, when)) {
-        const struct timespec times[2] = {{when, 0}, {when, 0}};
-        ::futimens(fd, times);
-    }
-    const bool closed = ::close(fd) == 0;
+    if (verdict.keep && stamp_time(e.Header.Date, e.Header.Time, when))
+        os::set_time(fd, when);
+    const bool closed = os::close(fd) == 0;
     const tool::SignalsHeld held;
-    if (verdict.keep && closed && ::renameat(folder, temp.c_str(), folder, name.c_str()) == 0) {
+    if (verdict.keep && closed && os::rename_at(folder, temp, name)) {
         tool::release_temp();
         if (verdict.status != status::Ok)
             problem(shown, verdict.problem + "; the file is kept", counted);
         return;
     }
     const int why = errno;
-    ::unlinkat(folder, temp.c_str(), 0);
+    os::remove_at(folder, temp.c_str());
     tool::release_temp();
     if (!verdict.keep)
         problem(shown, verdict.problem, counted);
@@ -347,7 +330,7 @@ void Extraction::extract_file(const reader::WalkedEntry& e, bool inside)
 void Extraction::pipe_file(const reader::WalkedEntry& e)
 {
     const host::EntryOutcome outcome =
-        host::decode_entry({archive_.fd(), e.DataOffset, e.Header, o_.reader.password}, STDOUT_FILENO);
+        host::decode_entry({archive_.fd(), e.DataOffset, e.Header, o_.reader.password}, 1);
     const tool::EntryVerdict verdict = tool::judge(outcome, e.Header, !o_.reader.password.empty());
     evidence_.note(verdict, e.Header);
     if (verdict.status != status::Ok)

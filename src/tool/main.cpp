@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "os/os.h"
 #include "tool/commands.h"
 #include "tool/options.h"
 #include "tool/shown_text.h"
@@ -22,7 +23,7 @@ const char Usage[] =
     "  extract FILE [NAME...]   take the files out of any self-extracting file or archive\n"
     "  test FILE...             decode and check every entry, writing nothing\n"
     "  run FILE.EXE [ARGS...]   run a self-extracting file here, as DOS would\n"
-    "  dos FILE.EXE [ARGS...]   run a self-extracting file under DOSBox\n"
+    "  dos FILE.EXE [ARGS...]   run a self-extracting file under DOSBox (on Linux only)\n"
     "\n"
     "  selfx help COMMAND       the options of one command, as selfx COMMAND --help\n"
     "  selfx -h, --help         this text\n"
@@ -75,7 +76,8 @@ int main(int argc, char** argv)
         std::fputs(Usage, stderr);
         return UsageStatus;
     }
-    const Arguments args(argv + 1, argv + argc);
+    const std::vector<std::string> all = os::arguments(argc, argv);
+    const Arguments args(all.begin() + 1, all.end());
     if (const Command* command = command_named(args[0]))
         return command->run(Arguments(args.begin() + 1, args.end()));
     if (args[0] == "help") {

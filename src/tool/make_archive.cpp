@@ -2,19 +2,20 @@
 
 #include <cstdio>
 #include <cstring>
-#include <future>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 #include "codepage/code_page.h"
 #include "codepage/text_width.h"
 #include "crc16/folded.h"
 #include "format/limits.h"
+#include "os/os.h"
 #include "tool/entry_text.h"
 #include "tool/make_failure.h"
 #include "tool/make_input.h"
+#include "tool/make_spill.h"
 #include "tool/program_name.h"
 #include "writer/method_choice.h"
 #include "writer/progress.h"
@@ -35,56 +36,157 @@ uint64_t total_size(const std::vector<Item>& items)
     return total;
 }
 
-void code_file(writer::ArchiveWriter& archive, const Item& item, const Options& o, const char* indent, Totals& totals,
-               writer::ProgressBar& bar)
+// Files up to this size are read whole and each method's data kept, as the choice
+// needs no second read then; larger ones are read in pieces, in bounded memory.
+constexpr uint64_t WholeBytes = uint64_t{16} << 20;
+// What the archive has gathered goes out once it holds this much.
+constexpr size_t WrittenBytes = size_t{1} << 20;
+
+// Where a file's bytes go: the coding of each file is written out as it is made.
+struct Context {
+    writer::ArchiveWriter& archive;
+    const Options& o;
+    const std::string& spill;
+    const WritePieces& write;
+    Totals& totals;
+    writer::ProgressBar& bar;
+};
+
+// An entry's data into the archive as it is coded, counted.
+class EntrySink : public writer::ByteSink {
+public:
+    explicit EntrySink(const Context& c) : c_(c) {}
+    void write(const uint8_t* data, size_t size) override
+    {
+        c_.archive.add_data(data, size);
+        count_ += size;
+        if (c_.archive.held() >= WrittenBytes)
+            c_.write(c_.archive.take_pieces());
+    }
+    uint64_t count() const { return count_; }
+
+private:
+    const Context& c_;
+    uint64_t count_ = 0;
+};
+
+struct Coded {
+    uint8_t method;
+    uint64_t size;
+};
+
+// A file read whole; each method's data is kept as it is made.
+Coded code_whole(const Context& c, const Item& item, const writer::MethodsDone& progress)
 {
     const FileBytes file = read_input(item.path, item.found);
-    const writer::ByteView data = file.view();
-    // The CRC of a large file is taken on a thread of its own while the file is coded,
-    // by the fold the stub's host build takes it with.
-    const auto policy = data.size() >= 64 * 1024 ? std::launch::async : std::launch::deferred;
-    std::future<uint16_t> crc = std::async(policy, [&data] {
-        return crc16::folded(data.data(), static_cast<uint32_t>(data.size()), 0);
-    });
-    const std::string shown = codepage::cp437_to_utf8(item.name);
-    bar.update(totals.found, shown);
-    writer::Encoded coded = writer::encode_entry(data, o.method, [&](size_t done, size_t total) {
-        bar.update(totals.found + item.found.size * done / total, shown);
-    });
-    totals.found += item.found.size;
+    writer::Encoded coded = writer::encode_entry(file.view(), c.o.method, progress);
     if (coded.data.size() > format::LargestCompressedSize)
-        fail(item.path.string() + ": coded, it is larger than the 2 GiB the stub can read");
-    bar.erase();
-    if (!o.quiet)
+        fail(os::text_of(item.path) + ": coded, it is larger than the 2 GiB the stub can read");
+    const uint64_t size = coded.data.size();
+    c.archive.add_file(item.name, coded.method, std::move(coded.data), file.crc, static_cast<uint32_t>(file.size),
+                       item.stamp);
+    return {coded.method, size};
+}
+
+// A large file read in pieces. The header holds the data's size and CRC, so these are
+// known before the data goes out: a first read counts them, and a second codes the
+// file into the archive, or else (methods 3, 8 and 9 by request, which take as long to
+// count as to code) the data is held aside (make_spill.h) while the file is coded once.
+Coded code_streamed(const Context& c, const Item& item, const writer::MethodsDone& progress)
+{
+    auto too_large = [&](uint64_t size) {
+        if (size > format::LargestCompressedSize)
+            fail(os::text_of(item.path) + ": coded, it is larger than the 2 GiB the stub can read");
+    };
+    const auto original = static_cast<uint32_t>(item.found.size);
+    const std::optional<uint8_t> forced = c.o.method;
+    const bool counted_first = !forced || *forced == writer::method::Stored || *forced == writer::method::StoredShort ||
+                               *forced == writer::method::Squeezed;
+    if (!counted_first) {
+        InputReader input(item.path, item.found);
+        Spill data(c.spill);
+        writer::encode_streamed(*forced, input, data);
+        too_large(data.size());
+        c.archive.begin_file(item.name, *forced, static_cast<uint32_t>(data.size()), input.crc(), original,
+                             item.stamp);
+        EntrySink sink(c);
+        data.replay([&sink](const uint8_t* bytes, size_t size) { sink.write(bytes, size); });
+        if (progress)
+            progress(1, 1);
+        return {*forced, data.size()};
+    }
+    writer::Counted counted{forced.value_or(writer::method::Stored), item.found.size, {}};
+    InputReader first(item.path, item.found);
+    if (!forced) {
+        counted = writer::count_entry(first, progress);
+    } else if (*forced == writer::method::Squeezed) {
+        writer::SqueezedCounter counter;
+        writer::Bytes piece(size_t{1} << 20);
+        for (size_t n; (n = first.read(piece.data(), piece.size())) != 0;)
+            counter.put({piece.data(), n});
+        counted.squeezed = counter.finish();
+        counted.size = counted.squeezed.size;
+    } else {
+        writer::CountingSink none;
+        writer::encode_streamed(*forced, first, none);
+    }
+    too_large(counted.size);
+    c.archive.begin_file(item.name, counted.method, static_cast<uint32_t>(counted.size), first.crc(), original,
+                         item.stamp);
+    InputReader second(item.path, item.found);
+    EntrySink sink(c);
+    writer::encode_streamed(counted.method, second, sink, &counted.squeezed);
+    // Bytes that changed between the reads, size and time kept, would code otherwise.
+    if (sink.count() != counted.size || second.crc() != first.crc())
+        fail(os::text_of(item.path) + ": changed while it was read (its bytes are not what they were)");
+    if (forced && progress)
+        progress(1, 1);
+    return {counted.method, counted.size};
+}
+
+void code_file(const Context& c, const Item& item, const char* indent)
+{
+    const std::string shown = codepage::cp437_to_utf8(item.name);
+    c.bar.update(c.totals.found, shown);
+    const writer::MethodsDone progress = [&](size_t done, size_t total) {
+        c.bar.update(c.totals.found + item.found.size * done / total, shown);
+    };
+    const bool whole = item.found.size <= WholeBytes || (c.o.method && !writer::can_stream(*c.o.method));
+    const Coded coded = whole ? code_whole(c, item, progress) : code_streamed(c, item, progress);
+    c.totals.found += item.found.size;
+    c.bar.erase();
+    const size_t size = static_cast<size_t>(item.found.size);
+    const size_t coded_size = static_cast<size_t>(coded.size);
+    if (!c.o.quiet)
         std::fprintf(stderr, "%s%s  %-11s  %10zu -> %10zu  %4s\n", indent,
                      codepage::text::padded(shown, 16 - std::strlen(indent)).c_str(),
-                     tool::method_name(coded.method).c_str(), data.size(), coded.data.size(),
-                     tool::ratio_text(coded.data.size(), data.size()).c_str());
-    totals.files += 1;
-    totals.original += data.size();
-    totals.coded += coded.data.size();
-    archive.add_file(item.name, coded.method, std::move(coded.data), crc.get(), static_cast<uint32_t>(data.size()),
-                     item.stamp);
+                     tool::method_name(coded.method).c_str(), size, coded_size,
+                     tool::ratio_text(coded_size, size).c_str());
+    c.totals.files += 1;
+    c.totals.original += size;
+    c.totals.coded += coded.size;
+    if (c.archive.held() >= WrittenBytes)
+        c.write(c.archive.take_pieces());
 }
 
 // Memory that runs out while a file is read or coded, on any thread, is told as that
 // file's failure; the output's temporary file goes as the failure unwinds.
-void add_file(writer::ArchiveWriter& archive, const Item& item, const Options& o, const char* indent, Totals& totals,
-              writer::ProgressBar& bar)
+void add_file(const Context& c, const Item& item, const char* indent)
 {
     try {
-        code_file(archive, item, o, indent, totals, bar);
+        code_file(c, item, indent);
     } catch (const std::bad_alloc&) {
-        fail(item.path.string() + ": not enough memory to read and code its " + std::to_string(item.found.size) +
+        fail(os::text_of(item.path) + ": not enough memory to read and code its " + std::to_string(item.found.size) +
              " bytes");
     } catch (const std::system_error& e) { // a thread that could not be started
-        fail(item.path.string() + ": cannot be coded: " + e.code().message());
+        fail(os::text_of(item.path) + ": cannot be coded: " + e.code().message());
     }
 }
 
 } // namespace
 
-std::vector<writer::Bytes> build(const Options& o, const std::vector<Item>& items, bool stream, Totals& totals)
+void build(const Options& o, const std::vector<Item>& items, bool stream, Totals& totals, const std::string& spill,
+           const WritePieces& write)
 {
     writer::Bytes exe;
     if (!o.archive_only) {
@@ -94,10 +196,11 @@ std::vector<writer::Bytes> build(const Options& o, const std::vector<Item>& item
     }
     writer::ArchiveWriter archive(o.key, std::move(exe));
     const uint64_t total = total_size(items);
-    writer::ProgressBar bar(stderr, total, !o.quiet && total > BarThreshold && ::isatty(STDERR_FILENO));
+    writer::ProgressBar bar(stderr, total, !o.quiet && total > BarThreshold && os::is_terminal(2));
+    const Context c{archive, o, spill, write, totals, bar};
     for (const Item& item : items) {
         if (!item.folder) {
-            add_file(archive, item, o, "  ", totals, bar);
+            add_file(c, item, "  ");
             continue;
         }
         bar.erase();
@@ -105,11 +208,11 @@ std::vector<writer::Bytes> build(const Options& o, const std::vector<Item>& item
             std::fprintf(stderr, "  %s\\\n", codepage::cp437_to_utf8(item.name).c_str());
         archive.begin_subdirectory(item.name, item.stamp);
         for (const Item& f : item.files)
-            add_file(archive, f, o, "    ", totals, bar);
+            add_file(c, f, "    ");
         archive.end_subdirectory();
     }
     bar.erase();
-    return archive.finish_pieces();
+    write(archive.finish_pieces());
 }
 
 } // namespace tool::make

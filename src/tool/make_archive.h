@@ -3,6 +3,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "tool/make_options.h"
@@ -17,9 +19,13 @@ struct Totals {
     uint64_t found = 0; // the bytes of the files coded so far, as found, for the bar
 };
 
-// The output's pieces, in order. `stream`: the output is a stream with no name of its
-// own (standard output), so the stub gets a stand-in program name. A file that cannot
-// be read or coded, or that codes too large, is a Failure.
-std::vector<writer::Bytes> build(const Options& o, const std::vector<Item>& items, bool stream, Totals& totals);
+// The output's pieces, in order, handed to `write` as they are made. `stream`: the
+// output is a stream with no name of its own (standard output), so the stub gets a
+// stand-in program name. `spill`: the folder for a temporary file that holds a large
+// entry's data until its size is known. A file that cannot be read or coded, or that
+// codes too large, is a Failure.
+using WritePieces = std::function<void(std::vector<writer::Bytes>)>;
+void build(const Options& o, const std::vector<Item>& items, bool stream, Totals& totals, const std::string& spill,
+           const WritePieces& write);
 
 } // namespace tool::make

@@ -5,6 +5,7 @@
 // The command line is make_options', the walk of the inputs make_tree's, the coding
 // make_archive's.
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "tool/make_archive.h"
 #include "tool/make_failure.h"
 #include "tool/make_options.h"
+#include "tool/make_spill.h"
 #include "tool/make_tree.h"
 #include "tool/output_file.h"
 #include "tool/shown_text.h"
@@ -40,7 +42,27 @@ int make(const Arguments& args)
         tool::OutputFile output(o.out);
         const std::vector<Item> items = collect(o, {output.target(), output.temp()});
         Totals totals;
-        output.write(build(o, items, output.is_stream() && output.target().empty(), totals));
+        // A stream gets nothing from a make that fails, so its bytes are held until the
+        // end; a file's go to its temporary file as they are made.
+        const char* tmpdir = std::getenv("TMPDIR");
+        const std::string temp = output.temp();
+        const std::string spill = !temp.empty() ? temp.substr(0, temp.rfind('/'))
+                                  : tmpdir && *tmpdir ? tmpdir
+                                                      : "/tmp";
+        Spill held(spill);
+        const WritePieces write = [&](std::vector<writer::Bytes> pieces) {
+            std::vector<tool::OutputFile::Piece> views;
+            for (const writer::Bytes& p : pieces) {
+                if (output.is_stream())
+                    held.write(p.data(), p.size());
+                else
+                    views.push_back({p.data(), p.size()});
+            }
+            output.append(views);
+        };
+        build(o, items, output.is_stream() && output.target().empty(), totals, spill, write);
+        held.replay([&](const uint8_t* data, size_t size) { output.append({{data, size}}); });
+        output.finish();
         if (!o.quiet)
             std::fprintf(stderr, "%s: %zu file%s, %llu -> %llu bytes (%s)%s\n", tool::shown_text(o.out).c_str(),
                          totals.files, totals.files == 1 ? "" : "s", static_cast<unsigned long long>(totals.original),

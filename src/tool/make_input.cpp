@@ -3,55 +3,76 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
+#include "crc16/folded.h"
 #include "tool/make_failure.h"
 
 namespace tool::make {
 
+InputReader::InputReader(const std::filesystem::path& file, const Found& found)
+    : path_(os::text_of(file)), found_(found)
+{
+    fd_ = os::open_read(path_);
+    if (fd_ < 0)
+        fail(path_ + ": cannot be read: " + std::strerror(errno));
+    if (now() != found_) {
+        os::close(fd_);
+        fail(path_ + ": changed since it was found (its size or time is not what it was)");
+    }
+}
+
+InputReader::~InputReader() { os::close(fd_); }
+
+Found InputReader::now() const
+{
+    const os::Status st = os::status_of(fd_);
+    if (st.kind == os::Kind::Missing)
+        fail(path_ + ": cannot be read: " + std::strerror(errno));
+    return found_of(st);
+}
+
+size_t InputReader::read_some(uint8_t* into, size_t count)
+{
+    for (;;) {
+        const long n = os::read(fd_, into, std::min<size_t>(count, size_t{1} << 30));
+        if (n >= 0)
+            return static_cast<size_t>(n);
+        if (errno != EINTR)
+            fail(path_ + ": read error: " + std::strerror(errno));
+    }
+}
+
+size_t InputReader::read(uint8_t* into, size_t most)
+{
+    const uint64_t size = found_.size;
+    if (read_ == size) {
+        uint8_t more;
+        if (read_some(&more, 1) != 0)
+            fail(path_ + ": grew while it was read: it holds more than its " + std::to_string(size) + " bytes");
+        if (now() != found_)
+            fail(path_ + ": changed while it was read (its size or time is not what it was)");
+        return 0;
+    }
+    const size_t n = read_some(into, static_cast<size_t>(std::min<uint64_t>(most, size - read_)));
+    if (n == 0)
+        fail(path_ + ": shrank while it was read: it ended after " + std::to_string(read_) + " of its " +
+             std::to_string(size) + " bytes");
+    read_ += n;
+    crc_ = crc16::folded(into, static_cast<uint32_t>(n), crc_);
+    return n;
+}
+
 FileBytes read_input(const std::filesystem::path& file, const Found& found)
 {
-    const std::string path = file.string();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        fail(path + ": cannot be read: " + std::strerror(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    const auto now = [&] {
-        struct stat st;
-        if (::fstat(fd, &st) != 0)
-            fail(path + ": cannot be read: " + std::strerror(errno));
-        return found_of(st);
-    };
-    if (now() != found)
-        fail(path + ": changed since it was found (its size or time is not what it was)");
+    InputReader reader(file, found);
     const size_t size = static_cast<size_t>(found.size);
     FileBytes bytes{writer::LargeBuffer<uint8_t>(size), 0};
-    auto read_some = [&](uint8_t* into, size_t count) {
-        for (;;) {
-            const ssize_t n = ::read(fd, into, std::min<size_t>(count, size_t{1} << 30));
-            if (n >= 0)
-                return static_cast<size_t>(n);
-            if (errno != EINTR)
-                fail(path + ": read error: " + std::strerror(errno));
-        }
-    };
-    while (bytes.size < size) {
-        const size_t n = read_some(bytes.bytes.data() + bytes.size, size - bytes.size);
-        if (n == 0)
-            fail(path + ": shrank while it was read: it ended after " + std::to_string(bytes.size) + " of its " +
-                 std::to_string(size) + " bytes");
-        bytes.size += n;
-    }
-    uint8_t more;
-    if (read_some(&more, 1) != 0)
-        fail(path + ": grew while it was read: it holds more than its " + std::to_string(size) + " bytes");
-    if (now() != found)
-        fail(path + ": changed while it was read (its size or time is not what it was)");
+    while (bytes.size < size)
+        bytes.size += reader.read(bytes.bytes.data() + bytes.size, size - bytes.size);
+    uint8_t end;
+    reader.read(&end, 1); // the checks at the end
+    bytes.crc = reader.crc();
     return bytes;
 }
 

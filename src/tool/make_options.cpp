@@ -5,6 +5,7 @@
 
 #include "codepage/code_page.h"
 #include "format/methods.h"
+#include "os/os.h"
 #include "tool/archive_file.h"
 #include "tool/make_failure.h"
 #include "tool/options.h"
@@ -120,7 +121,7 @@ std::optional<std::time_t> moment(const std::string& text)
         return std::nullopt;
     t.tm_year -= 1900;
     t.tm_mon -= 1;
-    return ::timegm(&t);
+    return os::utc_moment(t);
 }
 
 // Takes one option's value into `o`; what is wrong with the value, or nothing.
@@ -247,8 +248,7 @@ void take_source_date_epoch(Options& o)
     }
     if (o.latest) {
         // Dates in UTC: the same bytes in every time zone.
-        ::setenv("TZ", "UTC0", 1);
-        ::tzset();
+        os::use_utc();
     }
 }
 

@@ -4,12 +4,12 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fnmatch.h>
 #include <map>
 #include <system_error>
 
 #include "codepage/code_page.h"
 #include "format/limits.h"
+#include "os/os.h"
 #include "tool/make_failure.h"
 #include "tool/program_name.h"
 #include "writer/dos_names.h"
@@ -33,17 +33,17 @@ struct Context {
 // Where a name was found: one given can be given another, one found in a folder left out.
 enum class Place { Given, Found };
 
-struct stat stat_of(const fs::path& path)
+os::Status stat_of(const fs::path& path)
 {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        fail(path.string() + ": " + std::strerror(errno));
+    const os::Status st = os::status(os::text_of(path));
+    if (st.kind == os::Kind::Missing)
+        fail(os::text_of(path) + ": " + std::strerror(errno));
     return st;
 }
 
-writer::DosStamp stamp_of(const struct stat& st, const Context& c)
+writer::DosStamp stamp_of(const os::Status& st, const Context& c)
 {
-    std::time_t when = st.st_mtime;
+    std::time_t when = static_cast<std::time_t>(st.mtime_seconds);
     if (c.options.latest && when > *c.options.latest)
         when = *c.options.latest;
     return writer::dos_stamp(when);
@@ -59,7 +59,7 @@ std::string base_name(const fs::path& path)
         p = fs::absolute(p).lexically_normal();
     if (!p.has_filename())
         p = p.parent_path();
-    return p.filename().string();
+    return os::text_of(p.filename());
 }
 
 bool excluded(const fs::path& path, const Context& c)
@@ -67,7 +67,7 @@ bool excluded(const fs::path& path, const Context& c)
     const std::string base = base_name(path);
     for (const std::string& glob : c.options.excludes) {
         const bool whole = glob.find('/') != std::string::npos;
-        if (::fnmatch(glob.c_str(), whole ? path.c_str() : base.c_str(), 0) == 0)
+        if (os::matches(glob, whole ? os::text_of(path, true) : base))
             return true;
     }
     return false;
@@ -95,7 +95,7 @@ std::string renamed(const std::string& base, const fs::path& path)
     const std::string name = parts.extension.empty() ? parts.stem : parts.stem + "." + parts.extension;
     if (parts.stem.empty() || !writer::dos_name(name).ok())
         return "";
-    return shell_word(name + "=" + path.string());
+    return shell_word(name + "=" + os::text_of(path));
 }
 
 // The stored name, or empty with the mistake kept for the end of the walk.
@@ -106,9 +106,9 @@ std::string stored_name(const fs::path& path, const std::string& asked, Place pl
     if (n.ok())
         return n.name;
     const std::string other = renamed(base, path);
-    std::string said = path.string() + ": the name '" + base + "' " + n.why + "; ";
+    std::string said = os::text_of(path) + ": the name '" + base + "' " + n.why + "; ";
     if (!asked.empty())
-        said = asked + "=" + path.string() + ": the name '" + asked + "' " + n.why + "; give a DOS 8.3 name" +
+        said = asked + "=" + os::text_of(path) + ": the name '" + asked + "' " + n.why + "; give a DOS 8.3 name" +
                (other.empty() ? "" : ", such as " + other);
     else if (place == Place::Given)
         said += other.empty() ? "rename it" : "rename it, or store it under a DOS name with " + other;
@@ -127,8 +127,8 @@ public:
             return;
         auto [at, fresh] = seen_.emplace(name, path);
         if (!fresh)
-            fail("two entries would be named " + codepage::cp437_to_utf8(name) + ": " + at->second.string() + " and " +
-                 path.string());
+            fail("two entries would be named " + codepage::cp437_to_utf8(name) + ": " + os::text_of(at->second) + " and " +
+                 os::text_of(path));
     }
 
 private:
@@ -139,7 +139,7 @@ bool is_output(const fs::path& path, const Context& c)
 {
     for (const std::string& out : c.output) {
         std::error_code ec;
-        if (!out.empty() && fs::equivalent(path, out, ec))
+        if (!out.empty() && fs::equivalent(path, os::path_of(out), ec))
             return true;
     }
     return false;
@@ -148,15 +148,15 @@ bool is_output(const fs::path& path, const Context& c)
 // A size that cannot be stored is refused here, before any file is read.
 Item file_item(const fs::path& path, const std::string& asked, Place place, const Context& c)
 {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        fail(path.string() + ": not a regular file");
+    const os::Status st = os::status(os::text_of(path));
+    if (st.kind != os::Kind::Regular)
+        fail(os::text_of(path) + ": not a regular file");
     const Found found = found_of(st);
     if (found.size > LargestFile)
-        fail(path.string() + ": larger than the 4 GiB an entry can hold");
+        fail(os::text_of(path) + ": larger than the 4 GiB an entry can hold");
     const bool stored = c.options.method == writer::method::Stored || c.options.method == writer::method::StoredShort;
     if (stored && found.size > format::LargestCompressedSize)
-        fail(path.string() + ": larger than the 2 GiB the stub can read, which a stored entry cannot be");
+        fail(os::text_of(path) + ": larger than the 2 GiB the stub can read, which a stored entry cannot be");
     return {path, stored_name(path, asked, place, c), stamp_of(st, c), false, {}, found};
 }
 
@@ -167,7 +167,7 @@ std::vector<fs::path> children(const fs::path& folder, const Context& c)
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec)
-        fail(folder.string() + ": " + ec.message());
+        fail(os::text_of(folder) + ": " + ec.message());
     for (const fs::directory_entry& child : it)
         if (!excluded(child.path(), c) && !is_output(child.path(), c)) // not a previous build of this output
             found.push_back(child.path());
@@ -189,7 +189,7 @@ Item folder_item(const fs::path& path, const std::string& asked, Place place, co
     for (const fs::path& child : children(path, c)) {
         std::error_code ec;
         if (fs::is_directory(child, ec))
-            fail(child.string() + ": a folder inside a folder; the stub keeps only one level of "
+            fail(os::text_of(child) + ": a folder inside a folder; the stub keeps only one level of "
                                   "subdirectories, so give its files, move it up a level, or pack it with -C");
         folder.files.push_back(file_item(child, "", Place::Found, c));
     }
@@ -206,10 +206,10 @@ Item item_of(const fs::path& path, const std::string& asked, Place place, const 
 void check_input(const std::string& p, const Context& c)
 {
     std::error_code ec;
-    fs::file_status status = fs::status(p, ec);
+    fs::file_status status = fs::status(os::path_of(p), ec);
     if (ec || !fs::exists(status))
         fail(p + ": no such file or folder");
-    if (is_output(p, c))
+    if (is_output(os::path_of(p), c))
         fail(p + ": is the output file itself");
 }
 
@@ -223,16 +223,17 @@ std::vector<Item> walk(const Context& c)
     std::vector<Item> items;
     for (const Input& input : c.options.inputs) {
         check_input(input.path, c);
+        const fs::path path = os::path_of(input.path);
         if (!input.contents) {
-            if (!excluded(input.path, c))
-                items.push_back(item_of(input.path, input.name, Place::Given, c));
+            if (!excluded(path, c))
+                items.push_back(item_of(path, input.name, Place::Given, c));
             continue;
         }
         std::error_code ec;
-        if (!fs::is_directory(input.path, ec))
+        if (!fs::is_directory(path, ec))
             fail(input.path + ": not a folder; -C takes a folder whose contents to pack");
         std::vector<Item> contents;
-        for (const fs::path& child : children(input.path, c))
+        for (const fs::path& child : children(path, c))
             contents.push_back(item_of(child, "", Place::Found, c));
         sort_by_name(contents);
         items.insert(items.end(), contents.begin(), contents.end());

@@ -6,11 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
-
+#include "os/os.h"
 #include "tool/pending_temp.h"
 
 namespace tool {
@@ -36,7 +32,7 @@ int descriptor_named(const std::string& name)
 
 std::string folder_of(const std::string& path)
 {
-    const size_t slash = path.rfind('/');
+    const size_t slash = path.find_last_of(os::PathSeparators);
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
@@ -49,10 +45,9 @@ OutputFile::OutputFile(const std::string& name) : name_(name), target_(name)
     fd_ = name == "-" ? 1 : descriptor_named(name);
     if (fd_ >= 0) {
         how_ = How::Descriptor;
-        struct stat st;
-        if (::fstat(fd_, &st) != 0)
+        if (os::status_of(fd_).kind == os::Kind::Missing)
             fail(std::strerror(errno));
-        if (::isatty(fd_))
+        if (os::is_terminal(fd_))
             fail("is a terminal; redirect it to a file");
         target_.clear();
         return;
@@ -60,8 +55,7 @@ OutputFile::OutputFile(const std::string& name) : name_(name), target_(name)
     // Follow the links to the file they name, which may not exist yet.
     std::string path = name;
     for (int hops = 0;; ++hops) {
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        if (os::status(path, false).kind != os::Kind::Link)
             break;
         if (hops == 40)
             fail("too many levels of symbolic links");
@@ -69,53 +63,45 @@ OutputFile::OutputFile(const std::string& name) : name_(name), target_(name)
             how_ = How::Direct; // a process's own descriptor: write it as it is
             break;
         }
-        std::vector<char> link(PATH_MAX + 1);
-        const ssize_t n = ::readlink(path.c_str(), link.data(), PATH_MAX);
-        if (n < 0)
+        std::string next;
+        if (!os::read_link(path, next))
             fail(std::strerror(errno));
-        std::string next(link.data(), static_cast<size_t>(n));
         path = next[0] == '/' ? next : folder_of(path) + "/" + next;
     }
     target_ = path;
-    struct stat st;
-    const bool exists = ::stat(path.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode))
+    const os::Status st = os::status(path);
+    const bool exists = st.kind != os::Kind::Missing;
+    if (st.kind == os::Kind::Folder)
         fail("is a folder; name the file to write");
-    if (how_ == How::Direct || (exists && !S_ISREG(st.st_mode))) {
+    if (how_ == How::Direct || (exists && st.kind != os::Kind::Regular)) {
         how_ = How::Direct;
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        fd_ = os::open_write(path);
         if (fd_ < 0)
             fail(std::strerror(errno));
         return;
     }
-    if (exists) {
-        mode_ = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode_ = 0666 & ~mask;
-    }
+    mode_ = exists ? st.mode : os::new_file_mode();
     const std::string folder = folder_of(path);
-    const size_t slash = path.rfind('/');
+    const size_t slash = path.find_last_of(os::PathSeparators);
     temp_ = folder + "/." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
     const SignalsHeld held;
-    fd_ = ::mkstemp(temp_.data());
+    fd_ = os::create_temp(temp_);
     if (fd_ < 0) {
         const std::string why = std::strerror(errno);
         temp_.clear();
         fail("cannot write in " + folder + ": " + why);
     }
-    guard_temp(AT_FDCWD, temp_);
+    guard_temp(os::Here, temp_);
 }
 
 OutputFile::~OutputFile()
 {
     if (how_ == How::Replace && !done_ && !temp_.empty()) {
-        ::close(fd_);
-        ::unlink(temp_.c_str());
+        os::close(fd_);
+        os::remove(temp_);
         release_temp();
     } else if (how_ == How::Direct && fd_ >= 0) {
-        ::close(fd_);
+        os::close(fd_);
     }
 }
 
@@ -131,36 +117,30 @@ void OutputFile::write(const std::vector<std::vector<uint8_t>>& pieces)
 
 void OutputFile::write(const std::vector<Piece>& pieces)
 {
-    // The pieces go out as they are, many to a call.
-    std::vector<iovec> left;
+    append(pieces);
+    finish();
+}
+
+void OutputFile::append(const std::vector<Piece>& pieces)
+{
+    std::vector<os::Piece> views;
     for (const Piece& p : pieces)
-        if (p.size != 0)
-            left.push_back({const_cast<uint8_t*>(p.data), p.size});
-    for (size_t at = 0; at < left.size();) {
-        const ssize_t n = ::writev(fd_, left.data() + at, static_cast<int>(std::min<size_t>(left.size() - at, IOV_MAX)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            fail(std::string("write failed: ") + std::strerror(errno));
-        // Past the pieces written whole, into the one written in part.
-        for (size_t done = static_cast<size_t>(n); done != 0;) {
-            const size_t step = std::min(done, left[at].iov_len);
-            left[at].iov_base = static_cast<uint8_t*>(left[at].iov_base) + step;
-            left[at].iov_len -= step;
-            done -= step;
-            if (left[at].iov_len == 0)
-                ++at;
-        }
-    }
+        views.push_back({p.data, p.size});
+    if (!os::write_pieces(fd_, views))
+        fail(std::string("write failed: ") + std::strerror(errno));
+}
+
+void OutputFile::finish()
+{
     if (how_ != How::Replace)
         return;
     // mkstemp makes the file private; the output has the mode it had, or a new file's.
-    if (::fchmod(fd_, mode_) != 0 || ::close(fd_) != 0) {
+    if (!os::set_mode(fd_, mode_) || os::close(fd_) != 0) {
         fd_ = -1;
         fail(std::string("cannot be written: ") + std::strerror(errno));
     }
     const SignalsHeld held;
-    if (::rename(temp_.c_str(), target_.c_str()) != 0)
+    if (!os::rename_over(temp_, target_))
         fail(std::string("cannot be written: ") + std::strerror(errno));
     done_ = true;
     release_temp();

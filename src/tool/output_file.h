@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace tool {
@@ -37,6 +36,9 @@ public:
         size_t size;
     };
     void write(const std::vector<Piece>& pieces);
+    // The same in steps: pieces written as they come, then the file put in place.
+    void append(const std::vector<Piece>& pieces);
+    void finish();
 
 private:
     enum class How { Replace, Direct, Descriptor };
@@ -47,7 +49,7 @@ private:
     How how_ = How::Replace;
     int fd_ = -1;
     std::string temp_;
-    mode_t mode_ = 0;
+    unsigned mode_ = 0;
     bool done_ = false;
 };
 

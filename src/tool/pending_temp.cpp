@@ -2,54 +2,33 @@
 
 #include <climits>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace tool {
 
 namespace {
 
-constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
 // Set only while the signals are held, so the handler never sees half a name.
-int PendingFolder = AT_FDCWD;
-char PendingName[PATH_MAX];
+os::Folder PendingFolder = os::Here;
+char PendingName[4096];
 
-extern "C" void remove_pending_temp(int signal)
+void remove_pending_temp()
 {
     if (PendingName[0] != '\0')
-        ::unlinkat(PendingFolder, PendingName, 0);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
+        os::remove_at(PendingFolder, PendingName);
 }
 
 } // namespace
 
-void guard_temp(int folder_fd, const std::string& name)
+void guard_temp(os::Folder folder, const std::string& name)
 {
-    PendingFolder = folder_fd;
+    PendingFolder = folder;
     std::snprintf(PendingName, sizeof PendingName, "%s", name.c_str());
-    for (int s : Signals)
-        std::signal(s, remove_pending_temp);
+    os::on_interrupt(remove_pending_temp);
 }
 
 void release_temp()
 {
     PendingName[0] = '\0';
-}
-
-SignalsHeld::SignalsHeld()
-{
-    sigset_t held;
-    sigemptyset(&held);
-    for (int s : Signals)
-        sigaddset(&held, s);
-    ::sigprocmask(SIG_BLOCK, &held, &before_);
-}
-
-SignalsHeld::~SignalsHeld()
-{
-    ::sigprocmask(SIG_SETMASK, &before_, nullptr);
 }
 
 } // namespace tool

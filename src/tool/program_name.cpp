@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "codepage/code_page.h"
+#include "os/os.h"
 #include "tool/shown_text.h"
 #include "writer/dos_names.h"
 
@@ -38,7 +39,7 @@ std::string program_name(const std::string& out, bool stream, bool quiet, const 
 {
     if (!asked.empty())
         return asked;
-    const std::string base = stream ? "" : fs::path(out).filename().string();
+    const std::string base = stream ? "" : os::text_of(os::path_of(out).filename());
     const writer::DosName exact = writer::dos_name(base);
     if (!stream && exact.ok())
         return exact.name;

@@ -1,11 +1,10 @@
 #include "tool/reader_options.h"
 
 #include <cstdio>
-#include <glob.h>
-#include <sys/stat.h>
 
 #include "codepage/code_page.h"
 #include "format/limits.h"
+#include "os/os.h"
 #include "tool/archive_file.h"
 #include "tool/exit_status.h"
 
@@ -21,14 +20,9 @@ std::vector<options::Option> reader_table(std::vector<options::Option> own)
 
 std::vector<std::string> archive_names(const std::string& given)
 {
-    struct stat st;
-    if (given.find_first_of("*?[") == std::string::npos || ::lstat(given.c_str(), &st) == 0)
+    if (given.find_first_of("*?[") == std::string::npos || os::status(given, false).kind != os::Kind::Missing)
         return {given};
-    glob_t found{};
-    std::vector<std::string> names;
-    if (::glob(given.c_str(), 0, nullptr, &found) == 0)
-        names.assign(found.gl_pathv, found.gl_pathv + found.gl_pathc);
-    ::globfree(&found);
+    std::vector<std::string> names = os::glob(given);
     if (names.empty())
         names.push_back(given);
     return names;

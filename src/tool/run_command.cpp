@@ -8,11 +8,11 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 
 #include "format/exe_layout.h"
 #include "format/stub_image.h"
 #include "host/host.h"
+#include "os/os.h"
 #include "tool/commands.h"
 #include "tool/options.h"
 #include "tool/screen_console.h"
@@ -76,8 +76,7 @@ int run_command(const Arguments& args)
         if (map.size() < 3 || map[1] != '=' || !std::isalpha(static_cast<unsigned char>(map[0])))
             return mistake("--drive takes X=DIR, not '" + map + "'", options::Hint::None);
         const std::string dir = map.substr(2);
-        struct stat st;
-        if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        if (os::status(dir).kind != os::Kind::Folder)
             return mistake(dir + ": not a folder", options::Hint::None);
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(map[0])));
         if (!drives.emplace(letter, dir).second)

@@ -1,11 +1,10 @@
 #include "tool/screen_console.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
 #include "codepage/code_page.h"
+#include "os/os.h"
 
 namespace tool {
 
@@ -14,7 +13,7 @@ namespace {
 void write_all(int fd, const std::string& text)
 {
     for (size_t done = 0; done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        const long n = os::write(fd, text.data() + done, text.size() - done);
         if (n <= 0)
             return;
         done += static_cast<size_t>(n);
@@ -26,11 +25,11 @@ void show(int from, int terminal)
 {
     char last = '\n'; // nothing shown needs no line end
     char bytes[4096];
-    for (ssize_t n; (n = ::read(from, bytes, sizeof bytes)) != 0;) {
+    for (long n; (n = os::read(from, bytes, sizeof bytes)) != 0;) {
         if (n < 0)
             break;
         std::string shown;
-        for (ssize_t i = 0; i < n; ++i)
+        for (long i = 0; i < n; ++i)
             shown += codepage::screen_utf8(static_cast<uint8_t>(bytes[i]));
         write_all(terminal, shown);
         last = bytes[n - 1];
@@ -44,18 +43,18 @@ void show(int from, int terminal)
 ScreenConsole::ScreenConsole()
 {
     int ends[2];
-    if (!::isatty(1) || ::pipe(ends) != 0)
+    if (!os::is_terminal(1) || !os::make_pipe(ends))
         return;
-    terminal_ = ::dup(1);
-    if (terminal_ < 0 || ::dup2(ends[1], 1) < 0) {
-        ::close(ends[0]);
-        ::close(ends[1]);
+    terminal_ = os::duplicate(1);
+    if (terminal_ < 0 || !os::duplicate_to(ends[1], 1)) {
+        os::close(ends[0]);
+        os::close(ends[1]);
         if (terminal_ >= 0)
-            ::close(terminal_);
+            os::close(terminal_);
         terminal_ = -1;
         return;
     }
-    ::close(ends[1]);
+    os::close(ends[1]);
     pipe_read_ = ends[0];
     shower_ = std::thread(show, pipe_read_, terminal_);
 }
@@ -65,10 +64,10 @@ ScreenConsole::~ScreenConsole()
     if (terminal_ < 0)
         return;
     std::fflush(stdout);
-    ::dup2(terminal_, 1); // the pipe's last writer gone: the shower sees its end
+    os::duplicate_to(terminal_, 1); // the pipe's last writer gone: the shower sees its end
     shower_.join();
-    ::close(pipe_read_);
-    ::close(terminal_);
+    os::close(pipe_read_);
+    os::close(terminal_);
 }
 
 } // namespace tool

@@ -1,6 +1,7 @@
 // selfx test: every entry of each FILE decoded by the stub's own decoders and checked
 // against its CRC, with nothing written, as unzip -t checks a zip file.
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "format/names.h"
@@ -8,8 +9,10 @@
 #include "host/host.h"
 #include "tool/archive_file.h"
 #include "tool/commands.h"
+#include "tool/disk_name.h"
 #include "tool/entry_verdict.h"
 #include "tool/exit_status.h"
+#include "tool/json_listing.h"
 #include "tool/options.h"
 #include "tool/reader_options.h"
 #include "tool/shown_text.h"
@@ -33,21 +36,28 @@ const char TestUsage[] =
     "  -O, --offset N       the archive starts at byte N of each FILE (decimal, or 0x\n"
     "                       hex)\n"
     "  -q, --quiet          only the summary of each FILE\n"
+    "      --json           one JSON document instead, for programs: an array of an\n"
+    "                       object per FILE, with where its archive was found and how,\n"
+    "                       the damage met and the entries with their verdicts\n"
+    "                       (selfx(1), JSON OUTPUT); the exit status is the same\n"
     "  -h, --help           this text\n"
     "\n";
 
-const std::vector<options::Option> TestOptions = tool::reader_table({{"quiet", 'q', false}});
+const std::vector<options::Option> TestOptions = tool::reader_table({{"quiet", 'q', false}, {"json", 0, false}});
 
 struct TestSettings {
     tool::ReaderOptions reader;
-    bool quiet = false;
+    bool quiet = false; // no line per entry (and no "Archive:" line)
+    bool json = false;  // nor any text on standard output: the document is the caller's
 };
 
-int test_file(const std::string& path, const TestSettings& o)
+int test_file(const std::string& path, const TestSettings& o, tool::FileListing& listing)
 {
-    const std::unique_ptr<tool::ArchiveFile> archive = tool::ArchiveFile::open(path, o.reader.offset, "test");
+    const std::unique_ptr<tool::ArchiveFile> archive =
+        tool::ArchiveFile::open(path, o.reader.offset, "test", &listing.error);
     if (!archive)
         return status::NoArchive;
+    listing.found_in(*archive);
     const std::string shown = tool::shown_text(path);
     int worst = status::Ok;
     size_t files = 0, bad = 0, refused = 0;
@@ -57,7 +67,9 @@ int test_file(const std::string& path, const TestSettings& o)
                      message.c_str());
         worst = status::worse(worst, s);
     };
-    auto line = [&](const std::string& name, const std::string& result) {
+    reader::WalkedEntry e;
+    auto line = [&](const std::string& name, const std::string& result, format::Verdict verdict, bool refused) {
+        listing.add(e, {refused, verdict, result});
         if (!o.quiet)
             std::printf("    testing: %-24s  %s\n", name.c_str(), result.c_str());
     };
@@ -72,23 +84,26 @@ int test_file(const std::string& path, const TestSettings& o)
     std::string cut_short;
     // Whether this subdirectory's name is one extract refuses, and it was said.
     bool subdirectory_refused = false, subdirectory_told = false;
+    std::string subdirectory_why;
     reader::Walk walk = archive->walk();
-    reader::WalkedEntry e;
     for (;;) {
         const reader::Step step = reader::next_entry(walk, e);
         if (step != reader::Step::Entry && step != reader::Step::EndOfArchive) {
             problem("", tool::walk_end_text(step, e), status::Damaged);
+            listing.walk_end(step, e);
             cut_short = (step == reader::Step::Damaged ? "no entry header from offset " : "the file ends at offset ") +
                         std::to_string(step == reader::Step::Damaged ? e.HeaderOffset : archive->size()) +
                         ", and whatever followed is lost";
             if (e.DataOffset != 0) {
                 ++files, ++bad;
-                line(tool::entry_path(e), "truncated");
+                line(tool::entry_path(e), "truncated", format::Verdict::Truncated,
+                     !tool::refusal(e.Header.Name, false).empty() || (walk.Depth > 0 && subdirectory_refused));
             }
             break;
         }
         if (reader::damage_before(e))
             problem("", tool::skipped_text(e), status::Damaged);
+        listing.damage_before(e);
         if (e.SkippedBytes != 0) {
             if (skips++ == 0)
                 first_skip = e.HeaderOffset - e.SkippedBytes;
@@ -98,28 +113,32 @@ int test_file(const std::string& path, const TestSettings& o)
         if (step == reader::Step::EndOfArchive)
             break;
         if (e.Header.Method == format::method::Subdirectory && walk.Depth == 1) {
-            subdirectory_refused = format::is_unsafe_name(e.Header.Name);
+            subdirectory_why = tool::refusal(e.Header.Name, true);
+            subdirectory_refused = !subdirectory_why.empty();
             subdirectory_told = false;
         }
+        if (e.Header.Method == format::method::Subdirectory)
+            listing.add(e, {subdirectory_refused});
         if (!format::is_file_method(e.Header.Method))
             continue;
         ++files;
         const std::string name = tool::entry_path(e);
+        // Names extract refuses: the entry's own, or its subdirectory's (said once).
+        const bool in_refused = walk.Depth > 0 && subdirectory_refused;
+        const std::string name_why = tool::refusal(e.Header.Name, false);
+        const bool name_refused = in_refused || !name_why.empty();
         if (!tool::is_supported(e.Header.Method)) {
             ++bad;
-            line(name, "not supported");
+            line(name, "not supported", format::Verdict::NotSupported, name_refused);
             problem(name, tool::method_text(e.Header.Method) + " is not supported", status::Warning);
             continue;
         }
-        // Names extract refuses: the entry's own, or its subdirectory's (said once).
-        const bool in_refused = walk.Depth > 0 && subdirectory_refused;
-        const bool name_refused = in_refused || format::is_unsafe_name(e.Header.Name);
         if (in_refused && !subdirectory_told) {
-            problem(tool::subdirectory_text(e.Subdirectory),
-                    "unsafe subdirectory name; extract refuses it with its files", status::Warning);
+            problem(tool::subdirectory_text(e.Subdirectory), subdirectory_why + "; extract refuses it with its files",
+                    status::Warning);
             subdirectory_told = true;
         } else if (!in_refused && name_refused) {
-            problem(name, "unsafe file name; extract refuses it", status::Warning);
+            problem(name, name_why + "; extract refuses it", status::Warning);
         }
         refused += name_refused;
         const host::EntryOutcome outcome =
@@ -127,12 +146,14 @@ int test_file(const std::string& path, const TestSettings& o)
         const tool::EntryVerdict verdict = tool::judge(outcome, e.Header, !o.reader.password.empty());
         evidence.note(verdict, e.Header);
         if (verdict.status == status::Ok) {
-            line(name, !name_refused ? "OK" : in_refused ? "OK, but extract refuses its subdirectory"
-                                                         : "OK, but extract refuses its name");
+            line(name,
+                 !name_refused ? "OK" : in_refused ? "OK, but extract refuses its subdirectory"
+                                                   : "OK, but extract refuses its name",
+                 verdict.verdict, name_refused);
             continue;
         }
         ++bad;
-        line(name, verdict.problem);
+        line(name, verdict.problem, verdict.verdict, name_refused);
         // A failure of the data counts once the archive shows whether it is a password's.
         problem(name, verdict.problem, verdict.data_failed ? status::Ok : verdict.status);
     }
@@ -141,6 +162,9 @@ int test_file(const std::string& path, const TestSettings& o)
     if (!settled.problem.empty())
         problem("", settled.problem, settled.status);
     worst = status::worse(worst, settled.status);
+    listing.password_problem = settled.problem;
+    if (o.json)
+        return worst;
 
     if (bad == 0 && refused == 0 && worst == status::Ok) {
         std::printf("No errors in %s: %zu file%s tested.\n", shown.c_str(), files, files == 1 ? "" : "s");
@@ -178,10 +202,14 @@ int test_command(const Arguments& args)
     const tool::ReaderCommandLine line = tool::parse_reader("test", args, TestOptions, TestUsage);
     if (line.exit)
         return *line.exit;
-    TestSettings o{line.reader, line.parsed.has("quiet")};
+    const bool json = line.parsed.has("json");
+    TestSettings o{line.reader, line.parsed.has("quiet") || json, json};
     const std::vector<std::string> files = line.parsed.arguments();
     if (files.empty())
         return options::usage_error("test", "usage: selfx test [options] FILE...", status::Usage);
+    std::optional<tool::JsonListing> document;
+    if (json)
+        document.emplace(true);
     int worst = status::Ok;
     bool first = true;
     for (const std::string& given : files)
@@ -189,8 +217,13 @@ int test_command(const Arguments& args)
             if (!first && !o.quiet)
                 std::putchar('\n');
             first = false;
-            worst = status::worse(worst, test_file(file, o));
+            tool::FileListing listing(document ? &*document : nullptr, file);
+            const int s = test_file(file, o, listing);
+            worst = status::worse(worst, s);
+            listing.finish(s);
             std::fflush(stdout);
         }
+    if (document)
+        document->finish();
     return worst;
 }

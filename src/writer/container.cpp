@@ -33,11 +33,13 @@ Bytes header_bytes(const EntryHeader& h)
     return Bytes(stored, stored + format::serialise_header(h, stored));
 }
 
-void apply_key(Bytes& data, const Bytes& key)
+void apply_key(Bytes& data, const Bytes& key) { apply_key(data.data(), data.size(), key, 0); }
+
+void apply_key(uint8_t* data, size_t size, const Bytes& key, uint64_t offset)
 {
     if (key.empty())
         return;
-    for (size_t i = 0, k = 0; i < data.size(); ++i, k = k + 1 == key.size() ? 0 : k + 1)
+    for (size_t i = 0, k = static_cast<size_t>(offset % key.size()); i < size; ++i, k = k + 1 == key.size() ? 0 : k + 1)
         data[i] ^= key[k];
 }
 
@@ -47,6 +49,29 @@ void ArchiveWriter::add_file(const std::string& name, uint8_t m, Bytes data, uin
     append(header_bytes(make_header(m, name, static_cast<uint32_t>(data.size()), stamp, crc, original_size)));
     apply_key(data, key_);
     append(std::move(data));
+}
+
+void ArchiveWriter::begin_file(const std::string& name, uint8_t m, uint32_t compressed_size, uint16_t crc,
+                               uint32_t original_size, DosStamp stamp)
+{
+    append(header_bytes(make_header(m, name, compressed_size, stamp, crc, original_size)));
+    data_at_ = 0;
+}
+
+void ArchiveWriter::add_data(const uint8_t* data, size_t size)
+{
+    Bytes piece(data, data + size);
+    apply_key(piece.data(), piece.size(), key_, data_at_);
+    data_at_ += size;
+    append(std::move(piece));
+}
+
+size_t ArchiveWriter::held() const
+{
+    size_t size = 0;
+    for (const Bytes& p : pieces_)
+        size += p.size();
+    return size;
 }
 
 // The stub reads only the name of a subdirectory header; the sizes and the CRC are 0.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "format/entry_header.h"
@@ -33,6 +34,8 @@ Bytes header_bytes(const EntryHeader& header);
 // The cipher: each entry's data, from its first byte, exclusive-ored with the key
 // over and over. Headers are never enciphered; applying it twice gives the data back.
 void apply_key(Bytes& data, const Bytes& key);
+// The same for data that begins `offset` bytes into an entry's data.
+void apply_key(uint8_t* data, size_t size, const Bytes& key, uint64_t offset);
 
 class ArchiveWriter {
 public:
@@ -43,6 +46,10 @@ public:
     // data is coded by method already; crc and original_size describe the file.
     void add_file(const std::string& name, uint8_t method, Bytes data, uint16_t crc, uint32_t original_size,
                   DosStamp stamp);
+    // The same for data that follows in pieces, compressed_size bytes in all.
+    void begin_file(const std::string& name, uint8_t method, uint32_t compressed_size, uint16_t crc,
+                    uint32_t original_size, DosStamp stamp);
+    void add_data(const uint8_t* data, size_t size);
     void begin_subdirectory(const std::string& name, DosStamp stamp);
     void end_subdirectory();
     // The front and the archive with its end marker, in pieces that follow one
@@ -50,11 +57,15 @@ public:
     std::vector<Bytes> finish_pieces();
     // The same bytes in one piece.
     Bytes finish();
+    // The pieces so far, to go out before the ones still to come; and their size.
+    std::vector<Bytes> take_pieces() { return std::exchange(pieces_, {}); }
+    size_t held() const;
 
 private:
     void append(Bytes bytes);
     Bytes key_;
     std::vector<Bytes> pieces_;
+    uint64_t data_at_ = 0; // how far into its data the file begun has come
 };
 
 } // namespace writer

@@ -3,6 +3,7 @@
 #include "codepage/code_page.h"
 #include "format/date_time.h"
 #include "format/names.h"
+#include "os/os.h"
 
 namespace writer {
 
@@ -61,8 +62,7 @@ PasswordKey password_key(const std::string& host_password)
 
 DosStamp dos_stamp(std::time_t when)
 {
-    std::tm t{};
-    localtime_r(&when, &t);
+    const std::tm t = os::local_time(when);
     const int year = t.tm_year + 1900;
     // Years past the 16 bits of the field are past 2107 all the same.
     const format::DosStamp s = format::encode_date_time(

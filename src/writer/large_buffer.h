@@ -7,8 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
-#include <sys/mman.h>
 #include <utility>
+
+#include "os/os.h"
 
 namespace writer {
 
@@ -59,31 +60,22 @@ public:
             capacity_ = count;
             return;
         }
-        // Mapped with a huge page's worth to spare, so that the part kept starts on one.
         const size_t whole = (bytes + HugePage - 1) / HugePage * HugePage;
-        void* raw = ::mmap(nullptr, whole + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (raw == MAP_FAILED)
+        data_ = static_cast<T*>(os::take_pages(whole));
+        if (!data_)
             throw std::bad_alloc();
-        const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-        const uintptr_t aligned = (start + HugePage - 1) / HugePage * HugePage;
-        if (aligned != start)
-            ::munmap(raw, aligned - start);
-        if (const size_t after = start + whole + HugePage - (aligned + whole); after != 0)
-            ::munmap(reinterpret_cast<void*>(aligned + whole), after);
-        ::madvise(reinterpret_cast<void*>(aligned), whole, MADV_HUGEPAGE); // a hint: 4 KB pages work too
-        data_ = reinterpret_cast<T*>(aligned);
         capacity_ = whole / sizeof(T);
         mapped_ = whole;
     }
 
 private:
-    static constexpr size_t HugePage = size_t{2} << 20;
+    static constexpr size_t HugePage = os::HugePage;
     static constexpr size_t MappedBytes = size_t{1} << 20;
 
     void release()
     {
         if (mapped_ != 0)
-            ::munmap(data_, mapped_);
+            os::give_back_pages(data_, mapped_);
         else
             ::operator delete(data_);
         data_ = nullptr;

@@ -64,26 +64,22 @@ struct Mirror {
     }
 };
 
-// Codes into bytes, low bit first, through a 64-bit accumulator; the output grows in
-// large steps, not per code.
+// Codes into bytes, low bit first, through a 64-bit accumulator, into a buffer that
+// goes to the sink whenever it fills.
 class GroupPacker {
 public:
-    // expected: the output bytes to make room for at once.
-    GroupPacker(Bytes& out, size_t expected) : out_(out), start_(out.size()), at_(start_)
-    {
-        out_.resize(at_ + expected + 64);
-    }
+    explicit GroupPacker(ByteSink& sink) : sink_(sink), out_(SinkPiece) {}
 
     // The bytes of codes so far.
-    size_t bytes_out() const { return at_ - start_ + (bits_ + 7) / 8; }
+    uint64_t bytes_out() const { return flushed_ + at_ + (bits_ + 7) / 8; }
     // What bytes_out would be after `codes` more codes of `width` bits, none closing a group.
-    size_t bytes_after(size_t codes, int width) const
+    uint64_t bytes_after(size_t codes, int width) const
     {
         if (codes == 0)
             return bytes_out();
         const uint64_t padding =
             closed_ ? static_cast<uint64_t>((CodesPerGroup - in_group_) % CodesPerGroup) * closed_width_ : 0;
-        return static_cast<size_t>((8 * static_cast<uint64_t>(at_ - start_) + bits_ + padding + codes * width + 7) / 8);
+        return (8 * (flushed_ + at_) + bits_ + padding + codes * width + 7) / 8;
     }
 
     void put(uint32_t code, int width)
@@ -106,8 +102,7 @@ public:
         if (n == 0)
             return;
         // No code takes more than two bytes.
-        if (at_ + 2 * n + 8 > out_.size())
-            out_.resize(std::max(out_.size() + out_.size() / 2, at_ + 2 * n + 4096));
+        room(2 * n + 8);
         uint8_t* p = out_.data() + at_;
         uint64_t acc = acc_;
         int bits = bits_;
@@ -128,13 +123,16 @@ public:
     // The last group holds only the bytes its codes reach into.
     void finish()
     {
+        room(8);
         for (; bits_ > 0; bits_ -= 8, acc_ >>= 8)
             out_[at_++] = static_cast<uint8_t>(acc_);
         bits_ = 0;
-        out_.resize(at_);
+        flush();
     }
 
 private:
+    static constexpr size_t SinkPiece = 1 << 20;
+
     // One code into the accumulator; four whole bytes of it out to p when it holds them.
     static void add(uint8_t*& p, uint64_t& acc, int& bits, uint32_t code, int width)
     {
@@ -153,17 +151,32 @@ private:
 
     void append(uint32_t code, int width)
     {
-        if (at_ + 8 > out_.size())
-            out_.resize(out_.size() + out_.size() / 2 + 4096);
+        room(8);
         uint8_t* p = out_.data() + at_;
         add(p, acc_, bits_, code, width);
         at_ = static_cast<size_t>(p - out_.data());
         in_group_ = (in_group_ + 1) & (CodesPerGroup - 1);
     }
+    // Room for `bytes` more in the buffer.
+    void room(size_t bytes)
+    {
+        if (at_ + bytes <= out_.size())
+            return;
+        flush();
+        if (bytes > out_.size())
+            out_.resize(bytes);
+    }
+    void flush()
+    {
+        sink_.write(out_.data(), at_);
+        flushed_ += at_;
+        at_ = 0;
+    }
 
-    Bytes& out_;
-    size_t start_; // where the codes begin in out_
-    size_t at_;
+    ByteSink& sink_;
+    Bytes out_;
+    size_t at_ = 0;        // the bytes of out_ not yet given to the sink
+    uint64_t flushed_ = 0; // the bytes given to it
     uint64_t acc_ = 0;
     int bits_ = 0;
     int in_group_ = 0;   // codes in the current group
@@ -323,6 +336,14 @@ constexpr size_t LargestFrozenBlock = 1 << 20;
 // Below this much input, threads cost more than they save. A large file's blocks are
 // all parsed on threads, since the pool's threads are started only once.
 constexpr size_t ParallelBytes = 128 * 1024;
+// No string in the table is longer than the table has entries.
+constexpr size_t LongestString = 8192;
+// The stream is held from the code being coded on, as far ahead as a block's parse,
+// its trials and its last string reach.
+constexpr size_t WindowBytes = 4 << 20;
+static_assert(LargestFrozenBlock + LongestString + TrialBytes <= WindowBytes);
+// While the table fills, the window is topped up this much at a time.
+constexpr size_t FillAhead = 256 * 1024;
 
 // Greedy LZW of one stream. While the table fills, strings are added under the codes
 // the decoder will give them, byte by byte. Once it is full nothing changes until a
@@ -333,30 +354,44 @@ constexpr size_t ParallelBytes = 128 * 1024;
 // same bytes for any number of threads.
 class Encoder {
 public:
-    Encoder(ByteView data, int max_width, Bytes& out, size_t threads)
-        : bytes_(data.data()), size_(data.size()), max_width_(max_width), mirror_{format::table_size(static_cast<uint8_t>(max_width)), max_width},
-          packer_(out, data.size() / 2), threads_(data.size() < ParallelBytes ? 1 : threads), fresh_(threads_)
+    Encoder(ByteSource& data, int max_width, ByteSink& out, size_t threads)
+        : window_(data, WindowBytes), max_width_(max_width),
+          mirror_{format::table_size(static_cast<uint8_t>(max_width)), max_width}, packer_(out)
     {
-        parse_.make_room(std::min(size_, LargestFrozenBlock), threads_);
+        window_.reach(0, ParallelBytes);
+        const bool small = window_.ended() && window_.end() < ParallelBytes;
+        threads_ = small ? 1 : threads;
+        fresh_.resize(threads_);
+        parse_.make_room(small ? window_.end() : LargestFrozenBlock, threads_);
     }
 
     void run()
     {
-        for (size_t at = 0; at < size_;)
+        for (size_t at = 0; !(window_.ended() && at >= window_.end());)
             at = code_full(fill(at));
         packer_.finish();
     }
 
 private:
     // Codes from the code start `from` while the table fills; gives the start of the
-    // first code once it is full, or size_ at the end of the data.
+    // first code once it is full, or the end of the data.
     size_t fill(size_t from)
     {
-        if (from >= size_)
-            return size_;
-        uint16_t w = bytes_[from];
-        for (size_t i = from + 1; i < size_; ++i) {
-            const uint8_t k = bytes_[i];
+        window_.reach(from, from + FillAhead);
+        if (from >= window_.end())
+            return from;
+        const uint8_t* bytes = window_.bytes();
+        size_t end = window_.end();
+        uint16_t w = bytes[from];
+        for (size_t i = from + 1;; ++i) {
+            if (i == end) {
+                window_.reach(i, i + FillAhead);
+                if (i == window_.end())
+                    break;
+                bytes = window_.bytes();
+                end = window_.end();
+            }
+            const uint8_t k = bytes[i];
             const LzwDictionary::Found found = dictionary_.find(w, k);
             if (found.code != LzwDictionary::None) {
                 w = found.code;
@@ -370,14 +405,20 @@ private:
             w = k;
         }
         put(w);
-        return size_;
+        return end;
     }
 
     // Codes from the code start `from` with the table full; gives where a clear
-    // starts the table again, or size_ at the end of the data.
+    // starts the table again, or the end of the data.
     size_t code_full(size_t from)
     {
-        for (size_t block = FirstFrozenBlock; from < size_; block = std::min(2 * block, LargestFrozenBlock)) {
+        for (size_t block = FirstFrozenBlock;; block = std::min(2 * block, LargestFrozenBlock)) {
+            // What the block reads lies before size_, as it would in the whole stream.
+            window_.reach(from, from + block + LongestString + TrialBytes);
+            bytes_ = window_.bytes();
+            size_ = window_.end();
+            if (from >= size_)
+                return from;
             parse_.parse(dictionary_, bytes_, size_, from, std::min(size_, from + block), threads_);
             Trials trials(*this);
             size_t next = 0;
@@ -411,7 +452,6 @@ private:
             }
             from = parse_.end();
         }
-        return size_;
     }
 
     // The trials the looks at the ratio in this block call for if every one keeps the
@@ -489,35 +529,42 @@ private:
             packer_.close_group(mirror_.width - 1);
     }
 
-    const uint8_t* bytes_;
-    size_t size_;
+    Window window_;
+    const uint8_t* bytes_ = nullptr; // the window's, and its end, for the block being coded
+    size_t size_ = 0;
     int max_width_;
     Mirror mirror_;
     GroupPacker packer_;
-    size_t threads_;
+    size_t threads_ = 1;
     LzwDictionary dictionary_;
     std::vector<LzwDictionary> fresh_; // the fresh tables of trials, one for each thread
     FrozenParse parse_;   // the block being coded with a full table
     ClearPolicy policy_;
 };
 
-Bytes lzw_codes(ByteView data, int max_width, size_t threads, Bytes out)
-{
-    if (data.empty())
-        return out;
-    Encoder(data, max_width, out, threads != 0 ? threads : worker_count()).run();
-    return out;
-}
-
 } // namespace
+
+void encode_lzw_dynamic(ByteSource& data, LzwDynamicSettings settings, ByteSink& out)
+{
+    if (settings.leading_byte) {
+        const uint8_t width = static_cast<uint8_t>(settings.max_width);
+        out.write(&width, 1);
+    }
+    std::optional<RunLengthSource> runs;
+    if (settings.run_length)
+        runs.emplace(data);
+    ByteSource& codes_of = runs ? static_cast<ByteSource&>(*runs) : data;
+    Encoder(codes_of, settings.max_width, out, settings.threads != 0 ? settings.threads : worker_count()).run();
+}
 
 Bytes encode_lzw_dynamic(ByteView data, LzwDynamicSettings settings)
 {
-    Bytes head;
-    if (settings.leading_byte)
-        head.push_back(static_cast<uint8_t>(settings.max_width));
-    return lzw_codes(settings.run_length ? encode_run_length(data) : data, settings.max_width, settings.threads,
-                     std::move(head));
+    Bytes out;
+    out.reserve(data.size() / 2 + 16);
+    MemorySource source(data);
+    MemorySink sink(out);
+    encode_lzw_dynamic(source, settings, sink);
+    return out;
 }
 
 } // namespace writer

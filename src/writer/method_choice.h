@@ -29,4 +29,19 @@ using MethodsDone = std::function<void(size_t done, size_t total)>;
 Encoded encode_entry(ByteView data, std::optional<uint8_t> forced = std::nullopt,
                      const MethodsDone& progress = {});
 
+// The same choice for data too large to hold, in bounded memory: the default methods
+// count the size of their data from one read of the source, each on a thread of its own,
+// and keep none of it; the chosen one is then coded again (encode_streamed).
+struct Counted {
+    uint8_t method;
+    uint64_t size;
+    SqueezedPlan squeezed; // method 4's code, should it be chosen
+};
+Counted count_entry(ByteSource& data, const MethodsDone& progress = {});
+
+// Methods that code a source into a sink as it is read: all but 5 and 6, which need the
+// data whole. Method 4 takes the plan counted from a read of the same data before.
+bool can_stream(uint8_t method);
+void encode_streamed(uint8_t method, ByteSource& data, ByteSink& out, const SqueezedPlan* squeezed = nullptr);
+
 } // namespace writer

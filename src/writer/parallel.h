@@ -10,10 +10,11 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <sched.h>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "os/os.h"
 
 namespace writer {
 
@@ -21,10 +22,7 @@ namespace writer {
 // than the machine has.
 inline size_t processor_count()
 {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return static_cast<size_t>(std::max(CPU_COUNT(&set), 1));
-    return std::max<size_t>(std::thread::hardware_concurrency(), 1);
+    return os::processors();
 }
 
 // Threads worth setting on one task: the processors, at most sixteen.

@@ -1,10 +1,8 @@
 #include "writer/progress.h"
 
 #include <algorithm>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include "codepage/text_width.h"
+#include "os/os.h"
 
 namespace writer {
 
@@ -17,10 +15,7 @@ constexpr size_t NameWidth = 16;
 // The terminal's width, asked at every redraw, since a window may be resized.
 size_t columns_of(std::FILE* out)
 {
-    winsize size{};
-    if (::ioctl(::fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    return 80;
+    return os::terminal_columns(::fileno(out));
 }
 
 } // namespace

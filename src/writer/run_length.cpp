@@ -17,46 +17,92 @@ using format::RunMarker;
 constexpr size_t MaxCopies = format::RunCountMax - 1;
 // A run costs two bytes; shorter stretches are cheaper, or no dearer, as literals.
 constexpr size_t MinRunCopies = 3;
+// What a RunLengthSource reads of its source at a time.
+constexpr size_t SourcePiece = 256 * 1024;
 
 } // namespace
 
-Bytes encode_run_length(ByteView data)
+void RunLengthCoder::put(ByteView data, Bytes& out)
 {
-    Bytes out;
-    out.reserve(data.size() + data.size() / 8 + 16);
-    uint8_t repeat = 0; // what the decoder would repeat for a run now
     for (size_t at = 0; at < data.size();) {
         const uint8_t c = data[at];
         size_t left = 1;
         while (at + left < data.size() && data[at + left] == c)
             ++left;
         at += left;
-        if (c == RunMarker) {
-            // An escaped marker leaves 0 to repeat, so 0x90 never runs.
-            for (; left > 0; --left) {
-                out.push_back(RunMarker);
-                out.push_back(0x00);
-            }
-            repeat = 0;
-            continue;
-        }
-        while (left > 0) {
-            if (repeat == c && left >= MinRunCopies) {
-                size_t copies = std::min(left, MaxCopies);
-                out.push_back(RunMarker);
-                out.push_back(static_cast<uint8_t>(copies + 1));
-                left -= copies;
-                repeat = 0;
-            } else {
-                out.push_back(c);
-                --left;
-                repeat = c;
-            }
+        if (left_ != 0 && c == byte_) {
+            left_ += left;
+        } else {
+            flush(out, false);
+            byte_ = c;
+            left_ = left;
         }
     }
+    flush(out, true);
+}
+
+void RunLengthCoder::finish(Bytes& out) { flush(out, false); }
+
+// With `more`, the run may go on in the next piece: only the steps that come out the
+// same however long it turns out are taken, which are those with more than a whole
+// run's copies left.
+void RunLengthCoder::flush(Bytes& out, bool more)
+{
+    if (byte_ == RunMarker) {
+        // An escaped marker leaves 0 to repeat, so 0x90 never runs.
+        for (; left_ > 0; --left_) {
+            out.push_back(RunMarker);
+            out.push_back(0x00);
+        }
+        repeat_ = 0;
+        return;
+    }
+    while (left_ > 0 && (!more || left_ > MaxCopies)) {
+        if (repeat_ == byte_ && left_ >= MinRunCopies) {
+            const size_t copies = std::min(left_, MaxCopies);
+            out.push_back(RunMarker);
+            out.push_back(static_cast<uint8_t>(copies + 1));
+            left_ -= copies;
+            repeat_ = 0;
+        } else {
+            out.push_back(byte_);
+            --left_;
+            repeat_ = byte_;
+        }
+    }
+}
+
+Bytes encode_run_length(ByteView data)
+{
+    Bytes out;
+    out.reserve(data.size() + data.size() / 8 + 16);
+    RunLengthCoder coder;
+    coder.put(data, out);
+    coder.finish(out);
     return out;
 }
 
 Bytes encode_packed(ByteView data) { return encode_run_length(data); }
+
+size_t RunLengthSource::read(uint8_t* into, size_t most)
+{
+    while (at_ == coded_.size() && !ended_) {
+        coded_.clear();
+        at_ = 0;
+        piece_.resize(SourcePiece);
+        const size_t n = source_.read(piece_.data(), piece_.size());
+        if (n == 0) {
+            coder_.finish(coded_);
+            ended_ = true;
+        } else {
+            coder_.put({piece_.data(), n}, coded_);
+        }
+    }
+    const size_t n = std::min(most, coded_.size() - at_);
+    std::copy_n(coded_.data() + at_, n, into);
+    at_ += n;
+    given_ += n;
+    return n;
+}
 
 } // namespace writer

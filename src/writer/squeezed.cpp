@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <queue>
+#include <memory>
 #include <utility>
 
 #include "format/run_length.h"
@@ -26,44 +27,76 @@ constexpr size_t MaxCopies = format::RunCountMax - 1;
 // Codes are kept within 16 bits, as decoders that table their codes expect.
 constexpr int MaxCodeLength = 16;
 
-std::vector<uint16_t> run_length_symbols(ByteView data)
-{
-    std::vector<uint16_t> out;
-    out.reserve(data.size() + 1);
-    auto literal = [&out](uint8_t c) {
-        out.push_back(c);
-        if (c == RunMarker)
-            out.push_back(0x00);
-    };
-    uint8_t repeat = 0; // the byte a run repeats now
-    for (size_t at = 0; at < data.size();) {
-        const uint8_t c = data[at];
-        size_t left = 1;
-        while (at + left < data.size() && data[at + left] == c)
-            ++left;
-        at += left;
-        if (repeat != c) {
-            literal(c);
-            --left;
-            repeat = c;
-        }
-        // An escaped 0x90 costs two symbols, as much as a run of one.
-        const size_t min_copies = c == RunMarker ? 2 : 3;
-        while (left > 0) {
-            if (left >= min_copies) {
-                size_t copies = std::min(left, MaxCopies);
-                out.push_back(RunMarker);
-                out.push_back(static_cast<uint16_t>(copies + 1));
-                left -= copies;
-            } else {
-                literal(c);
+} // namespace
+
+// The run-length symbols of the data, told to `emit` one by one as the data comes in
+// pieces. A run that reaches the end of a piece may go on in the next: only the steps
+// that come out the same however long it turns out are taken before it ends, those with
+// more than a whole run's copies left.
+class RunSymbols {
+public:
+    template <typename Emit>
+    void put(ByteView data, Emit& emit)
+    {
+        for (size_t at = 0; at < data.size();) {
+            const uint8_t c = data[at];
+            size_t left = 1;
+            while (at + left < data.size() && data[at + left] == c)
+                ++left;
+            at += left;
+            if (left_ != 0 && c == repeat_) {
+                left_ += left;
+                continue;
+            }
+            flush(emit, false);
+            if (repeat_ != c) {
+                literal(c, emit);
                 --left;
+                repeat_ = c;
+            }
+            left_ = left;
+        }
+        flush(emit, true);
+    }
+    template <typename Emit>
+    void finish(Emit& emit)
+    {
+        flush(emit, false);
+        emit(EndOfData);
+    }
+
+private:
+    template <typename Emit>
+    static void literal(uint8_t c, Emit& emit)
+    {
+        emit(c);
+        if (c == RunMarker)
+            emit(0x00);
+    }
+    // The copies of repeat_ still to code, after its literal.
+    template <typename Emit>
+    void flush(Emit& emit, bool more)
+    {
+        // An escaped 0x90 costs two symbols, as much as a run of one.
+        const size_t min_copies = repeat_ == RunMarker ? 2 : 3;
+        while (left_ > 0 && (!more || left_ > MaxCopies)) {
+            if (left_ >= min_copies) {
+                const size_t copies = std::min(left_, MaxCopies);
+                emit(RunMarker);
+                emit(static_cast<uint16_t>(copies + 1));
+                left_ -= copies;
+            } else {
+                literal(repeat_, emit);
+                --left_;
             }
         }
     }
-    out.push_back(EndOfData);
-    return out;
-}
+
+    uint8_t repeat_ = 0; // the byte a run repeats now
+    size_t left_ = 0;    // its copies not yet coded
+};
+
+namespace {
 
 // Huffman code lengths; 0 for symbols that do not occur.
 std::array<int, SymbolCount> code_lengths(std::array<uint64_t, SymbolCount> weight)
@@ -202,31 +235,85 @@ void put16(Bytes& out, uint16_t v)
     out.push_back(static_cast<uint8_t>(v >> 8));
 }
 
+
+// What the code of counted symbols makes: the tree and each symbol's bits.
+struct CodeBook {
+    std::vector<std::array<uint16_t, 2>> nodes;
+    std::array<Code, SymbolCount> written; // as `reversed` gives them
+};
+
+CodeBook code_book(const std::array<uint64_t, SymbolCount>& weight)
+{
+    const std::array<Code, SymbolCount> codes = canonical_codes(code_lengths(weight));
+    CodeBook book{decoding_tree(codes), {}};
+    for (int s = 0; s < SymbolCount; ++s)
+        book.written[s] = reversed(codes[s]);
+    return book;
+}
+
+// Bytes go to the sink a piece at a time.
+constexpr size_t SinkPiece = 256 * 1024;
+
 } // namespace
 
-Bytes encode_squeezed(ByteView data)
+void SqueezedCounter::put(ByteView piece)
 {
-    const std::vector<uint16_t> symbols = run_length_symbols(data);
-    std::array<uint64_t, SymbolCount> weight{};
-    for (uint16_t s : symbols)
-        ++weight[s];
-    const std::array<Code, SymbolCount> codes = canonical_codes(code_lengths(weight));
-    const auto nodes = decoding_tree(codes);
+    auto count = [this](uint16_t s) { ++plan_.weight[s]; };
+    symbols_->put(piece, count);
+}
 
+SqueezedPlan SqueezedCounter::finish()
+{
+    auto count = [this](uint16_t s) { ++plan_.weight[s]; };
+    symbols_->finish(count);
+    const CodeBook book = code_book(plan_.weight);
+    uint64_t bits = 0;
+    for (int s = 0; s < SymbolCount; ++s)
+        bits += plan_.weight[s] * static_cast<uint64_t>(book.written[s].length);
+    plan_.size = 2 + 4 * book.nodes.size() + (bits + 15) / 16 * 2;
+    return plan_;
+}
+
+SqueezedCounter::SqueezedCounter() : symbols_(std::make_unique<RunSymbols>()) {}
+SqueezedCounter::~SqueezedCounter() = default;
+
+void encode_squeezed(const SqueezedPlan& plan, ByteSource& data, ByteSink& sink)
+{
+    const CodeBook book = code_book(plan.weight);
     Bytes out;
-    out.reserve(2 + 4 * nodes.size() + data.size() / 2);
-    put16(out, static_cast<uint16_t>(nodes.size()));
-    for (const auto& node : nodes) {
+    out.reserve(SinkPiece + 16);
+    put16(out, static_cast<uint16_t>(book.nodes.size()));
+    for (const auto& node : book.nodes) {
         put16(out, node[0]);
         put16(out, node[1]);
     }
-    std::array<Code, SymbolCount> written;
-    for (int s = 0; s < SymbolCount; ++s)
-        written[s] = reversed(codes[s]);
     BitWriter bits(out);
-    for (uint16_t s : symbols)
-        bits.put(written[s]);
+    auto code = [&](uint16_t s) {
+        bits.put(book.written[s]);
+        if (out.size() >= SinkPiece) {
+            sink.write(out.data(), out.size());
+            out.clear();
+        }
+    };
+    RunSymbols symbols;
+    Bytes piece(SinkPiece);
+    for (size_t n; (n = data.read(piece.data(), piece.size())) != 0;)
+        symbols.put({piece.data(), n}, code);
+    symbols.finish(code);
     bits.finish();
+    sink.write(out.data(), out.size());
+}
+
+Bytes encode_squeezed(ByteView data)
+{
+    SqueezedCounter counter;
+    counter.put(data);
+    const SqueezedPlan plan = counter.finish();
+    Bytes out;
+    out.reserve(plan.size);
+    MemorySource source(data);
+    MemorySink sink(out);
+    encode_squeezed(plan, source, sink);
     return out;
 }
 

@@ -29,11 +29,11 @@ TEST(HelpText, EveryCommandDocumentsEveryOption)
         {"make --help", {"-m, --method", "-p, --password", "-a, --archive-only", "-q, --quiet", "-x, --exclude",
                          "-C, --directory", "-d, --date", "SOURCE_DATE_EPOCH", "NAME=PATH", "-h, --help", "OUT.EXE",
                          "--from", "-O, --offset", "--name NAME.EXE"}},
-        {"list --help", {"FILE...", "-1, --names", "-O, --offset", "-P, --password", "-h, --help", "exit status"}},
+        {"list --help", {"FILE...", "-1, --names", "--json", "-O, --offset", "-P, --password", "-h, --help", "exit status"}},
         {"extract --help", {"-d, --directory DIR", "-o, --overwrite", "-n, --no-clobber", "-p, --stdout",
                             "-x, --exclude NAME...", "-L, --lowercase", "-j, --junk-paths", "-q, --quiet",
                             "-P, --password", "-O, --offset", "-h, --help", "exit status", "  82"}},
-        {"test --help", {"FILE...", "-P, --password", "-O, --offset", "-q, --quiet", "-h, --help", "exit status"}},
+        {"test --help", {"FILE...", "-P, --password", "-O, --offset", "-q, --quiet", "--json", "-h, --help", "exit status"}},
         {"run --help", {"-d, --drive", "FILE.EXE", "exit status", "126"}},
         {"dos --help", {"-t, --timeout", "apt-get install dosbox", "124", "125", "126"}},
     };

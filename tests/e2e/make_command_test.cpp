@@ -1,6 +1,7 @@
 // `selfx make` and `selfx list` as a user runs them, and what the stub then makes of
 // the files they write.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -413,10 +414,10 @@ TEST(MakeCommand, MemoryThatRunsOutIsToldAndLeavesNothing)
         int limit_kb;
         const char* says;
     } cases[] = {
-        // The file does not fit: the read fails.
-        {64 << 20, 40000, "selfx make: big.bin: not enough memory to read and code its 67108864 bytes\n"},
-        // It fits, but its coding does not.
-        {32 << 20, 120000, "selfx make: big.bin: "},
+        // A file read whole does not fit: the read fails.
+        {16 << 20, 30000, "selfx make: big.bin: not enough memory to read and code its 16777216 bytes\n"},
+        // A file read in pieces fits, but the threads that code it do not.
+        {64 << 20, 40000, "selfx make: big.bin: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.limit_kb);
@@ -431,6 +432,31 @@ TEST(MakeCommand, MemoryThatRunsOutIsToldAndLeavesNothing)
         EXPECT_TRUE(has(p.out, "not enough memory") || has(p.out, "cannot be coded")) << p.out;
         EXPECT_TRUE(nothing_written(folder));
     }
+}
+
+// A file larger than the memory it is coded in: read in pieces, counted by each method,
+// and read again to code the one chosen; a method by request is coded once. Each way
+// the archive tests whole, written to a file or to standard output.
+TEST(MakeCommand, LargeFileIsCodedInBoundedMemory)
+{
+    ScratchFolder folder;
+    // Made by the shell: a child's peak starts from this process's size when it is forked.
+    ASSERT_EQ(shell(folder, "awk 'BEGIN { for (i = 0; i < 3300000; i++) printf \"line %d of the text\\r\\n\", "
+                            "i * 7919 % 100003 }' > big.txt").status, 0);
+    const long size = static_cast<long>(std::filesystem::file_size(folder.path() / "big.txt"));
+    ASSERT_GT(size, 64 << 20);
+    for (const char* method : {"", " -m 2", " -m 4", " -m 8"}) {
+        SCOPED_TRACE(method);
+        const Process p = shell(folder, Selfx + " make -q" + method + " OUT.EXE big.txt");
+        ASSERT_EQ(p.status, 0) << p.out;
+        struct rusage used;
+        ::getrusage(RUSAGE_CHILDREN, &used);
+        EXPECT_LT(used.ru_maxrss * 1024, size) << "peak KB " << used.ru_maxrss;
+        EXPECT_EQ(shell(folder, Selfx + " test OUT.EXE").status, 0);
+    }
+    for (const char* method : {"", " -m 8"})
+        EXPECT_EQ(shell(folder, Selfx + " make -q" + method + " - big.txt > PIPED.EXE && " + Selfx + " test PIPED.EXE").status, 0)
+            << method;
 }
 
 // A name holding terminal codes is shown as codes, whatever the message.

@@ -128,6 +128,23 @@ TEST(Format, DateAndTimeDecodeAsStored)
     }
 }
 
+// DOS's fields allow 30 February; the calendar, which ISO dates follow, does not.
+TEST(Format, CalendarDaysFollowMonthLengthsAndLeapYears)
+{
+    struct Case {
+        format::DateTime t;
+        bool calendar_day;
+    } cases[] = {
+        {{2023, 2, 28, 0, 0, 0}, true},  {{2023, 2, 29, 0, 0, 0}, false}, {{2024, 2, 29, 0, 0, 0}, true},
+        {{2100, 2, 29, 0, 0, 0}, false}, {{2000, 2, 29, 0, 0, 0}, true},  {{2024, 2, 30, 0, 0, 0}, false},
+        {{2024, 4, 30, 0, 0, 0}, true},  {{2024, 4, 31, 0, 0, 0}, false}, {{2024, 12, 31, 23, 59, 58}, true},
+        {{2024, 13, 1, 0, 0, 0}, false}, {{2024, 1, 1, 24, 0, 0}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(format::is_calendar_day(c.t), c.calendar_day)
+            << c.t.Year << "-" << int(c.t.Month) << "-" << int(c.t.Day) << " " << int(c.t.Hour);
+}
+
 TEST(Format, DateAndTimeEncodeBackEveryValidStamp)
 {
     for (uint32_t date = 0; date <= 0xFFFF; ++date) {

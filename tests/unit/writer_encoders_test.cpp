@@ -158,3 +158,60 @@ TEST(MethodChoice, SmallestWinsAndTiesGoToTheLowerMethod)
 }
 
 } // namespace
+
+// A source that gives its bytes in pieces of awkward sizes, so that runs and strings
+// cross the ends of pieces.
+class Trickle : public writer::ByteSource {
+public:
+    explicit Trickle(const Bytes& bytes) : bytes_(bytes) {}
+    size_t read(uint8_t* into, size_t most) override
+    {
+        const size_t n = std::min({most, bytes_.size() - at_, size_t{1} + (at_ * 2654435761u >> 7) % 70000});
+        std::copy_n(bytes_.data() + at_, n, into);
+        at_ += n;
+        return n;
+    }
+
+private:
+    const Bytes& bytes_;
+    size_t at_ = 0;
+};
+
+// Counted from a stream and coded again from it, every method gives the bytes and the
+// choice it gives from memory: runs longer than a run code, 0x90 runs, text, noise, a
+// table that fills and clears.
+TEST(WriterEncoders, StreamedCodingIsTheCodingInMemory)
+{
+    Bytes mixed = text_sample(300000);
+    const Bytes noise = random_bytes(200000);
+    mixed.insert(mixed.end(), noise.begin(), noise.end());
+    mixed.insert(mixed.end(), 70000, 'A');
+    mixed.insert(mixed.end(), 1000, 0x90);
+    mixed.insert(mixed.end(), 5000, 0);
+    const Bytes more = text_sample(400000);
+    mixed.insert(mixed.end(), more.begin(), more.end());
+    for (const Bytes& data : {mixed, repeated(600, 0x90), repeated(3 * 255 + 1, 'x'), random_bytes(3000), Bytes{}}) {
+        SCOPED_TRACE(data.size());
+        const writer::Encoded whole = writer::encode_entry(data);
+        Trickle counted_from(data);
+        const writer::Counted counted = writer::count_entry(counted_from);
+        EXPECT_EQ(counted.method, whole.method);
+        EXPECT_EQ(counted.size, whole.data.size());
+        for (uint8_t m : {2, 3, 4, 8, 9}) {
+            SCOPED_TRACE(int(m));
+            Trickle first(data), second(data);
+            writer::SqueezedCounter squeezed;
+            Bytes piece(1 << 16);
+            for (size_t n; (n = first.read(piece.data(), piece.size())) != 0;)
+                squeezed.put({piece.data(), n});
+            const writer::SqueezedPlan plan = squeezed.finish();
+            Bytes out;
+            writer::MemorySink sink(out);
+            writer::encode_streamed(m, second, sink, &plan);
+            const Bytes expected = writer::encode_with(m, data);
+            EXPECT_TRUE(out == expected) << out.size() << " bytes, not " << expected.size();
+            if (m == 4)
+                EXPECT_EQ(plan.size, expected.size());
+        }
+    }
+}

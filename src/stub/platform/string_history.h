@@ -29,9 +29,13 @@ struct StringPlace {
     uint8_t First;   // the string's first byte
 };
 
-// Aligned so that the bytes can lie in huge pages (src/host/string_history_pages.cpp).
+// Aligned so that the bytes can lie in huge pages (src/host/string_history_pages.cpp),
+// where the object format can hold that (the Windows build asks for 8 KB, its most).
 // Four windows long, so that the window moves to the front once per three megabytes.
-struct alignas(2 * WindowMax) StringHistory {
+#ifndef SELFX_HISTORY_ALIGNMENT
+#define SELFX_HISTORY_ALIGNMENT (2 * WindowMax)
+#endif
+struct alignas(SELFX_HISTORY_ALIGNMENT) StringHistory {
     uint8_t Bytes[4 * WindowMax + StringRoom];
     StringPlace Code[8192]; // by code
 };

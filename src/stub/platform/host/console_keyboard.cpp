@@ -1,8 +1,8 @@
 #include "console_keyboard.h"
 
-#include <termios.h>
-#include <unistd.h>
+#include <optional>
 
+#include "os/os.h"
 #include "services_state.h"
 
 namespace host {
@@ -13,7 +13,7 @@ dos::Result console_write(const uint8_t* bytes, uint16_t count)
         machine().console->append(reinterpret_cast<const char*>(bytes), count);
     } else {
         for (uint16_t done = 0; done < count;) {
-            ssize_t n = ::write(1, bytes + done, count - done);
+            long n = os::write(1, bytes + done, count - done);
             if (n <= 0)
                 break;
             done = static_cast<uint16_t>(done + n);
@@ -26,20 +26,14 @@ void read_line(uint8_t* block)
 {
     const uint8_t capacity = block[0];
     uint8_t count = 0;
-    const bool terminal = machine().keyboard_from_stdin && ::isatty(0);
-    termios saved{};
-    if (terminal) {
-        ::tcflush(0, TCIFLUSH); // the type-ahead goes first
-        ::tcgetattr(0, &saved);
-        termios raw = saved;
-        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        ::tcsetattr(0, TCSANOW, &raw);
-    }
+    std::optional<os::RawKeys> raw;
+    if (machine().keyboard_from_stdin && os::is_terminal(0))
+        raw.emplace(0, true); // the type-ahead goes first
     for (;;) {
         int key = -1;
         if (machine().keyboard_from_stdin) {
             unsigned char c;
-            if (::read(0, &c, 1) == 1)
+            if (os::read(0, &c, 1) == 1)
                 key = c;
         } else if (!machine().keyboard.empty()) {
             key = machine().keyboard.front();
@@ -64,8 +58,6 @@ void read_line(uint8_t* block)
     block[1] = count;
     static const uint8_t cr = '\r';
     console_write(&cr, 1);
-    if (terminal)
-        ::tcsetattr(0, TCSANOW, &saved);
 }
 
 } // namespace host

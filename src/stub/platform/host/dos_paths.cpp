@@ -1,10 +1,7 @@
 #include "dos_paths.h"
 
+#include <algorithm>
 #include <cctype>
-#include <dirent.h>
-#include <fcntl.h>
-#include <strings.h>
-#include <sys/stat.h>
 #include <vector>
 
 #include "codepage/code_page.h"
@@ -17,25 +14,15 @@ namespace {
 
 // The name as it is in folder: the one given when it is there, else the first one that
 // matches it case-blind, as on DOS, else the one given, for a name to be made.
-std::string name_in(int folder, const std::string& name)
+std::string name_in(os::Folder folder, const std::string& name)
 {
-    struct stat st;
-    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    if (os::status_at(folder, name).kind != os::Kind::Missing)
         return name;
-    std::string found = name;
-    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing)) {
-        while (const dirent* e = ::readdir(dir)) {
-            if (::strcasecmp(e->d_name, name.c_str()) == 0) {
-                found = e->d_name;
-                break;
-            }
-        }
-        ::closedir(dir);
-    } else if (listing >= 0) {
-        ::close(listing);
-    }
-    return found;
+    auto blind = [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); };
+    for (const std::string& found : os::names_in(folder))
+        if (std::equal(found.begin(), found.end(), name.begin(), name.end(), blind))
+            return found;
+    return name;
 }
 
 } // namespace
@@ -103,11 +90,10 @@ Place place_of(const char* dos_name)
     finish();
     if (!valid)
         return place;
-    constexpr int Folder = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    place.folder = ::open(mapped->second.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    place.folder = os::open_folder(mapped->second);
     for (size_t i = 0; i + 1 < parts.size() && place.folder >= 0; ++i) {
-        const int next = ::openat(place.folder, name_in(place.folder, parts[i]).c_str(), Folder);
-        ::close(place.folder);
+        const os::Folder next = os::open_folder_at(place.folder, name_in(place.folder, parts[i]));
+        os::close_folder(place.folder);
         place.folder = next;
     }
     if (place.folder >= 0 && !parts.empty())

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include <unistd.h>
+#include "os/os.h"
 
 namespace host {
 
@@ -19,15 +19,14 @@ std::optional<std::string> dos_name_part(const std::string& part);
 // that a link holds: a folder on the way that is a link is a path not found, and the
 // services open the last name without following it.
 struct Place {
-    int folder = -1;  // held open (O_PATH); -1 when the path leads to no folder
+    os::Folder folder = -1; // held open; -1 when the path leads to no folder
     std::string name; // the name in it as on disk; empty for the drive's root
     Place() = default;
     Place(Place&& other) noexcept : folder(std::exchange(other.folder, -1)), name(std::move(other.name)) {}
     Place& operator=(Place&&) = delete;
     ~Place()
     {
-        if (folder >= 0)
-            ::close(folder);
+        os::close_folder(folder);
     }
 };
 

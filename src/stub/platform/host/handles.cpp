@@ -1,7 +1,7 @@
 #include "handles.h"
 
-#include <unistd.h>
 
+#include "os/os.h"
 #include "services_state.h"
 
 namespace host {
@@ -15,7 +15,7 @@ dos::Result new_handle(int fd)
             return {true, h};
         }
     }
-    ::close(fd);
+    os::close(fd);
     return {false, error::NoHandles};
 }
 
@@ -25,7 +25,7 @@ void close_all_files()
 {
     for (uint16_t h = FirstFileHandle; h < HandleCount; ++h) {
         if (Current.files[h] >= 0)
-            ::close(Current.files[h]);
+            os::close(Current.files[h]);
         Current.files[h] = -1;
     }
 }
@@ -35,7 +35,7 @@ std::optional<uint16_t> adopt_file(int fd)
     for (uint16_t h = FirstFileHandle; h < HandleCount; ++h) {
         if (Current.files[h] < 0) {
             Current.files[h] = fd;
-            const off_t at = ::lseek(fd, 0, SEEK_CUR);
+            const int64_t at = os::seek(fd, 0, SEEK_CUR);
             Current.positions[h] = at < 0 ? 0 : static_cast<uint64_t>(at);
             return h;
         }

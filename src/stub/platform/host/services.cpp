@@ -1,4 +1,4 @@
-// The DOS services over POSIX, on the simulated machine of machine.h: the files of its
+// The DOS services over the operating system (os/os.h), on the simulated machine of machine.h: the files of its
 // drives, its memory, its console and keyboard, the program it loaded.
 #include "platform/dos_services.h"
 
@@ -6,9 +6,6 @@
 #include <cerrno>
 #include <csetjmp>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "console_keyboard.h"
 #include "crc16/crc16.h"
@@ -16,6 +13,7 @@
 #include "format/date_time.h"
 #include "format/stub_image.h"
 #include "handles.h"
+#include "os/os.h"
 #include "platform/memory_plan.h"
 #include "platform/platform.h"
 #include "services_state.h"
@@ -46,7 +44,7 @@ dos::Result write_bytes(uint16_t handle, const uint8_t* bytes, uint16_t count)
                                             ? *faults.write_short_after - Current.file_bytes_written : 0);
     uint16_t done = 0;
     while (done < allowed) {
-        ssize_t n = ::write(fd, bytes + done, allowed - done);
+        long n = os::write(fd, bytes + done, allowed - done);
         if (n < 0)
             machine().write_errno = errno;
         if (n < 0 && errno == ENOSPC)
@@ -81,7 +79,7 @@ void make_directory(const char* path)
 {
     const host::Place place = host::place_of(path);
     if (place.folder >= 0 && !place.name.empty())
-        ::mkdirat(place.folder, place.name.c_str(), 0777);
+        os::make_folder_at(place.folder, place.name);
 }
 
 // A link in the name's place is a name DOS cannot replace: access denied, as for a folder.
@@ -92,7 +90,7 @@ Result create_file(const char* name)
         return {false, host::error::PathNotFound};
     if (machine().faults.create_fails || place.name.empty())
         return {false, host::error::AccessDenied};
-    int fd = ::openat(place.folder, place.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = os::create_at(place.folder, place.name);
     if (fd < 0)
         return {false, errno == ENOENT ? host::error::PathNotFound : host::error::AccessDenied};
     return host::new_handle(fd);
@@ -105,22 +103,21 @@ Result open_file(const char* name, uint8_t /*mode*/)
     int fd = -1;
     int why = EISDIR; // the drive's root
     if (name == machine().program_dos_name) {
-        fd = ::open(machine().program_host_path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = os::open_read(machine().program_host_path);
         why = errno;
     } else {
         const host::Place place = host::place_of(name);
         if (place.folder < 0)
             return {false, host::error::PathNotFound};
         if (!place.name.empty()) {
-            fd = ::openat(place.folder, place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            fd = os::open_read_at(place.folder, place.name);
             why = errno;
         }
     }
     if (fd < 0)
         return {false, why == ENOENT ? host::error::FileNotFound : host::error::AccessDenied};
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
+    if (const os::Kind kind = os::status_of(fd).kind; kind == os::Kind::Missing || kind == os::Kind::Folder) {
+        os::close(fd);
         return {false, host::error::AccessDenied};
     }
     return host::new_handle(fd);
@@ -130,7 +127,7 @@ void close_file(uint16_t handle)
 {
     int fd = host::file_of(handle);
     if (handle >= host::FirstFileHandle && fd >= 0) {
-        ::close(fd);
+        os::close(fd);
         Current.files[handle] = -1;
     }
 }
@@ -146,7 +143,7 @@ Result read_file(uint16_t handle, uint8_t* buffer, uint16_t count)
         return {false, host::error::AccessDenied};
     uint16_t done = 0;
     while (done < count) {
-        ssize_t n = ::read(fd, buffer + done, count - done);
+        long n = os::read(fd, buffer + done, count - done);
         if (n < 0)
             return {false, host::error::AccessDenied};
         if (n == 0)
@@ -176,8 +173,8 @@ bool move_file_pointer(uint16_t handle, uint8_t method, uint32_t offset, uint32_
         *position = static_cast<uint32_t>(Current.positions[handle]);
         return true;
     }
-    off_t at = method == SeekFromStart ? ::lseek(fd, static_cast<off_t>(offset), SEEK_SET)
-                                       : ::lseek(fd, static_cast<int32_t>(offset), SEEK_CUR);
+    const int64_t at = method == SeekFromStart ? os::seek(fd, offset, SEEK_SET)
+                                               : os::seek(fd, static_cast<int32_t>(offset), SEEK_CUR);
     if (at < 0)
         return false;
     Current.positions[handle] = static_cast<uint64_t>(at);
@@ -237,8 +234,7 @@ bool set_file_date_time(uint16_t handle, uint16_t time, uint16_t date)
     std::time_t when = std::mktime(&local);
     if (when == static_cast<std::time_t>(-1))
         return false;
-    timespec times[2] = {{when, 0}, {when, 0}};
-    return ::futimens(fd, times) == 0;
+    return os::set_time(fd, when);
 }
 
 uint8_t* command_tail() { return Current.prefix + 0x80; }
