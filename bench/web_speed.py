@@ -63,6 +63,8 @@ def one_run(selfx, page, archive):
     page.download_entry(0)
     run["decoded again"] = (native, page_seconds(page, "decodeMs")[0])
     native = native_seconds(selfx, archive)
+    page.set_password("x")  # or the test takes the download's result
+    page.set_password("")
     page.click_and_wait("test-all")
     run["tested (CRC only)"] = (native, page_seconds(page, "decodeMs")[0])
     return run

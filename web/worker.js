@@ -275,11 +275,13 @@ function selfxWorker(zipWriter, wasmBase64) {
     self.postMessage({ op: "password", error: applyPassword(), limit: exports.password_bytes() });
   }
 
-  // One entry through the core; with keep, its bytes as a list of chunks. A trap (an
-  // exit path, which the page's calls never reach) leaves the module's stack behind, so
-  // the module is made again. An entry whose header declares more than the page keeps
-  // is not decoded for keeping at all.
-  async function decodeOne(entry, keep, job, before, total) {
+  // One entry through the core; with keep, its bytes as a list of chunks: Blobs for a
+  // download, which takes each chunk into the browser's store in one copy, or arrays
+  // of bytes for the .zip, which reads them. A trap (an exit path, which the page's
+  // calls never reach) leaves the module's stack behind, so the module is made again.
+  // An entry whose header declares more than the page keeps is not decoded for keeping
+  // at all.
+  async function decodeOne(entry, keep, job, before, total, asBlobs = false) {
     if (keep && entry.original > keptLimit) return { verdict: Verdict.TooLarge, crc: 0, chunks: null, size: 0, ms: 0 };
     onRead = (offset) => progress(job, (before + Math.min(Math.max(offset - entry.headerOffset, 0), entry.coded)) /
                                           total, keep ? "Decoding" : "Testing");
@@ -289,7 +291,7 @@ function selfxWorker(zipWriter, wasmBase64) {
     onData = keep ? (view) => {
       if (!held) return;
       try {
-        chunks.push(view.slice());
+        chunks.push(asBlobs ? new Blob([view]) : view.slice());
         size += view.length;
       } catch (e) {
         held = false;   // the browser gave no more memory: drop what came, let the core finish
@@ -361,7 +363,7 @@ function selfxWorker(zipWriter, wasmBase64) {
       let result = kept.get(entry.id);
       if (!result || (message.keep && !result.blob && result.verdict !== Verdict.TooLarge)) {
         const started = performance.now();
-        const decoded = await decodeOne(entry, message.keep, message.job, before, total);
+        const decoded = await decodeOne(entry, message.keep, message.job, before, total, true);
         result = { verdict: decoded.verdict, crc: decoded.crc, size: decoded.size, blob: null, ms: decoded.ms,
                    said: decoded.said };
         if (decoded.chunks) {
