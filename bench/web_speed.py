@@ -1,21 +1,24 @@
 #!/usr/bin/env python3
-"""Times the page decoding a 32 MB method 9 entry in headless Chromium against the
-native `selfx extract -p` of the same file, and prints the ratio.
+"""Times the page decoding a 32 MB method 9 entry in a browser against the native
+`selfx extract -p` of the same file, native and page runs alternated, and prints the
+median ratios and every run's ratio for the first decode.
 
-    web_speed.py [--selfx build/selfx] [--web build/web] [--megabytes 32] [--runs 5]
-                 [--chromium PATH] [--chromedriver PATH]
+    web_speed.py [--selfx build/selfx] [--web build/web] [--megabytes 32] [--runs 7]
+                 [--engine chromium|firefox|webkit] [--browser PATH] [--driver PATH] [--xvfb PATH]
 
-The page's time is the decoding inside its Worker, from the call into the module to the
-last decoded byte in the page's memory (reading the file into the page comes before
-it), and again until those bytes are in the Blob that a download takes; the native
-time is the whole command. Each is the best of the runs, each run in a fresh page;
-"decoded again" decodes the entry again in one page, whose memory for the decoded bytes
-is then in place (the first time, the system maps that memory page by page, which
-costs about a quarter of the decoding time again). A ratio of 1 means
-the page decodes as fast as the native reader; the goal is at least 0.5."""
+Each run times the native command, then a fresh page decoding the entry for a download
+(the first decode: the system maps the memory for the decoded bytes page by page as it
+goes), then the native command again and the same page decoding it again (its memory
+now in place), then native once more and the page testing it (CRC only, nothing kept).
+Each page time is side by side with the native time just before it, as a ratio: native
+seconds over page seconds, so 1 means as fast as the native reader, and the goal is at
+least 0.5 for the first decode in every run. The page's time is the decoding inside its
+Worker, from the call into the module to the last decoded byte in the page's memory
+(reading the file into the page comes before it); "and in a Blob" runs on until those
+bytes are in the Blob that a download takes. The native time is the whole command."""
 import argparse
-import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -24,42 +27,47 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "tests" / "web"))
+GOAL = 0.5
 
 
-def native_seconds(selfx, archive, runs):
-    best = float("inf")
-    for _ in range(runs):
-        started = time.perf_counter()
-        subprocess.run([selfx, "extract", "-p", str(archive)], check=True, stdout=subprocess.DEVNULL)
-        best = min(best, time.perf_counter() - started)
-    return best
+def native_seconds(selfx, archive):
+    started = time.perf_counter()
+    subprocess.run([selfx, "extract", "-p", str(archive)], check=True, stdout=subprocess.DEVNULL)
+    return time.perf_counter() - started
 
 
-def page_seconds(page, archive, runs, keep, until="decodeMs", again=False):
-    """Best decoding time in the page: keep=True as a download decodes, else as a test;
-    until "readyMs", up to the download's Blob. Each run in a freshly loaded page, or
-    with again, the same entry decoded again in one page, whose memory is then warm."""
-    best = float("inf")
-    for run in range(runs):
-        if run == 0 or not again:
-            page.load()
-            page.choose_file(archive)
-            page.wait_listed()
-        else:
-            page.set_password("x")  # a new password forgets what was decoded
-            page.set_password("")
-        if keep:
-            page.download_entry(0)
-        else:
-            page.click_and_wait("test-all")
-        verdict, ms = page.driver.execute_script(
-            "const tr = document.querySelector('#entries tbody tr'); return [tr.dataset.verdict, tr.dataset[arguments[0]]]",
-            until)
-        if verdict != "0":
-            raise SystemExit("the page did not decode the entry right (verdict %s)" % verdict)
-        if not again or run > 0:
-            best = min(best, float(ms) / 1000)
-    return best
+def page_seconds(page, *times):
+    """The entry's times as its row holds them, in seconds."""
+    verdict, *ms = page.script(
+        "const tr = document.querySelector('#entries tbody tr');"
+        "return [tr.dataset.verdict, ...arguments[0].map((k) => tr.dataset[k])]", list(times))
+    if verdict != "0":
+        raise SystemExit("the page did not decode the entry right (verdict %s)" % verdict)
+    return [float(t) / 1000 for t in ms]
+
+
+def one_run(selfx, page, archive):
+    """{measure: (native seconds, page seconds)} for one run, alternated."""
+    run = {}
+    native = native_seconds(selfx, archive)
+    page.load()
+    page.choose_file(archive)
+    page.wait_listed()
+    page.download_entry(0)
+    decoded, ready = page_seconds(page, "decodeMs", "readyMs")
+    run["decoded for download"] = (native, decoded)
+    run["and in a Blob"] = (native, ready)
+    native = native_seconds(selfx, archive)
+    page.set_password("x")  # a new password forgets what was decoded
+    page.set_password("")
+    page.download_entry(0)
+    run["decoded again"] = (native, page_seconds(page, "decodeMs")[0])
+    native = native_seconds(selfx, archive)
+    page.set_password("x")  # or the test takes the download's result
+    page.set_password("")
+    page.click_and_wait("test-all")
+    run["tested (CRC only)"] = (native, page_seconds(page, "decodeMs")[0])
+    return run
 
 
 def main():
@@ -67,33 +75,42 @@ def main():
     parser.add_argument("--selfx", default=str(HERE.parent / "build" / "selfx"))
     parser.add_argument("--web", default=str(HERE.parent / "build" / "web"))
     parser.add_argument("--megabytes", type=float, default=32)
-    parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
-    parser.add_argument("--chromedriver", default=shutil.which("chromedriver") or "chromedriver")
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--engine", default="chromium", choices=("chromium", "firefox", "webkit"))
+    parser.add_argument("--browser", help="default: chromium, firefox-esr or WebKitGTK's MiniBrowser")
+    parser.add_argument("--driver", help="default: chromedriver or WebKitWebDriver")
+    parser.add_argument("--xvfb", default=shutil.which("Xvfb"))
     args = parser.parse_args()
     import browser  # Debian's python3-selenium, through /usr/bin/python3
 
+    defaults = {"chromium": (shutil.which("chromium"), shutil.which("chromedriver")),
+                "firefox": (shutil.which("firefox-esr"), None),
+                "webkit": ("/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser", shutil.which("WebKitWebDriver"))}
+    browser_path, driver_path = defaults[args.engine]
+    programs = {"browser": args.browser or browser_path, "driver": args.driver or driver_path, "xvfb": args.xvfb}
     selfx = str(Path(args.selfx).resolve())
+    runs = []
     with tempfile.TemporaryDirectory(prefix="selfx-web-speed-") as tmp:
         work = Path(tmp)
         subprocess.run([sys.executable, str(HERE / "corpus.py"), str(work), str(args.megabytes)], check=True)
         subprocess.run([selfx, "make", "--quiet", "--method", "9", "BENCH.EXE", "TEXT.TXT"], cwd=work, check=True)
         archive = work / "BENCH.EXE"
         size = (work / "TEXT.TXT").stat().st_size
-        native = native_seconds(selfx, archive, args.runs)
-        with browser.Page(Path(args.web), "http", args.chromium, args.chromedriver, work) as page:
-            decoded = page_seconds(page, archive, args.runs, keep=True)
-            again = page_seconds(page, archive, args.runs + 1, keep=True, again=True)
-            ready = page_seconds(page, archive, args.runs, keep=True, until="readyMs")
-            tested = page_seconds(page, archive, args.runs, keep=False)
+        with browser.Page(Path(args.web), "http", args.engine, programs, work) as page:
+            for _ in range(args.runs):
+                runs.append(one_run(selfx, page, archive))
     mb = size / 1e6
-    print("method 9 entry of %.1f MB, best of %d runs" % (mb, args.runs))
+    print("method 9 entry of %.1f MB in %s, medians of %d alternated runs" % (mb, args.engine, args.runs))
+    native = statistics.median(n for run in runs for n, _ in run.values())
     print("  native  selfx extract -p      %7.3f s  %7.1f MB/s" % (native, mb / native))
-    print("  page    decoded for download  %7.3f s  %7.1f MB/s  ratio %.2f" % (decoded, mb / decoded, native / decoded))
-    print("  page    decoded again         %7.3f s  %7.1f MB/s  ratio %.2f" % (again, mb / again, native / again))
-    print("  page    and in a Blob         %7.3f s  %7.1f MB/s  ratio %.2f" % (ready, mb / ready, native / ready))
-    print("  page    tested (CRC only)     %7.3f s  %7.1f MB/s  ratio %.2f" % (tested, mb / tested, native / tested))
-    print("goal: a ratio of at least 0.50 for the decoding")
+    for measure in runs[0]:
+        seconds = statistics.median(run[measure][1] for run in runs)
+        ratio = statistics.median(n / p for n, p in (run[measure] for run in runs))
+        print("  page    %-21s %7.3f s  %7.1f MB/s  ratio %.2f" % (measure, seconds, mb / seconds, ratio))
+    first = [n / p for n, p in (run["decoded for download"] for run in runs)]
+    print("  first decode, each run: " + " ".join("%.2f" % r for r in first))
+    print("goal: a ratio of at least %.2f for the first decode in every run: %s"
+          % (GOAL, "met" if min(first) >= GOAL else "NOT met (lowest %.2f)" % min(first)))
 
 
 if __name__ == "__main__":

@@ -78,27 +78,38 @@ foreach(page_file ${WEB_FILES})
 endforeach()
 add_custom_target(web_page ALL DEPENDS ${WEB_OUTPUTS})
 
-# The page in headless Chromium, driven by Selenium, over HTTP and opened from disk.
+# The page's tests, the same cases in each engine, over HTTP and opened from disk:
+# Chromium by chromedriver, Firefox by WebDriver BiDi, WebKit by WebKitWebDriver in a
+# virtual display. An engine whose programs are missing runs as a skipped test that says
+# which package it needs.
 if(SELFX_TESTS)
   find_program(SELFX_CHROMIUM NAMES chromium chromium-browser DOC "Chromium for the page's tests")
   find_program(SELFX_CHROMEDRIVER NAMES chromedriver DOC "chromedriver for the page's tests")
+  find_program(SELFX_FIREFOX NAMES firefox-esr firefox DOC "Firefox for the page's tests")
+  find_program(SELFX_WEBKIT_DRIVER NAMES WebKitWebDriver DOC "WebKitWebDriver for the page's tests")
+  find_program(SELFX_MINIBROWSER NAMES MiniBrowser DOC "WebKitGTK's MiniBrowser for the page's tests"
+               PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/webkit2gtk-4.1 /usr/libexec/webkit2gtk-4.1
+               NO_DEFAULT_PATH)
+  find_program(SELFX_XVFB NAMES Xvfb DOC "Xvfb, the display WebKit's tests run in")
   # Debian's python3-selenium is in the system's Python, whatever python3 comes first.
   find_program(SELFX_WEB_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
-  set(selenium_result 1)
-  if(SELFX_WEB_PYTHON)
-    execute_process(COMMAND ${SELFX_WEB_PYTHON} -c "import selenium" RESULT_VARIABLE selenium_result
-                    OUTPUT_QUIET ERROR_QUIET)
+  if(NOT SELFX_WEB_PYTHON)
+    message(STATUS "The page's browser tests are left out: they need /usr/bin/python3")
   endif()
-  if(NOT SELFX_CHROMIUM OR NOT SELFX_CHROMEDRIVER OR NOT selenium_result EQUAL 0)
-    message(STATUS "The page's browser tests are left out: they need chromium, chromium-driver and "
-                   "python3-selenium (scripts/install-deps.sh installs them)")
-    return()
-  endif()
-  set(page_test ${SELFX_WEB_PYTHON} ${CMAKE_SOURCE_DIR}/tests/web/page_test.py
-    --web ${WEB_DIR} --selfx $<TARGET_FILE:selfx> --chromium ${SELFX_CHROMIUM} --chromedriver ${SELFX_CHROMEDRIVER})
-  add_test(NAME web_page_over_http COMMAND ${page_test} --served http)
-  add_test(NAME web_page_from_disk COMMAND ${page_test} --served file)
-  set_tests_properties(web_page_over_http web_page_from_disk PROPERTIES LABELS web TIMEOUT 300)
+endif()
+if(SELFX_TESTS AND SELFX_WEB_PYTHON)
+  set(page_test ${SELFX_WEB_PYTHON} ${CMAKE_SOURCE_DIR}/tests/web/page_test.py --web ${WEB_DIR}
+    --selfx $<TARGET_FILE:selfx>)
+  set(engine_chromium --browser ${SELFX_CHROMIUM} --driver ${SELFX_CHROMEDRIVER})
+  set(engine_firefox --browser ${SELFX_FIREFOX})
+  set(engine_webkit --browser ${SELFX_MINIBROWSER} --driver ${SELFX_WEBKIT_DRIVER} --xvfb ${SELFX_XVFB})
+  foreach(engine chromium firefox webkit)
+    foreach(served http file)
+      set(name web_page_${engine}_${served})
+      add_test(NAME ${name} COMMAND ${page_test} --engine ${engine} ${engine_${engine}} --served ${served})
+      set_tests_properties(${name} PROPERTIES LABELS web TIMEOUT 300 SKIP_RETURN_CODE 77)
+    endforeach()
+  endforeach()
 endif()
 
 # Installed with the tool: /usr/share/selfx/web/, opened from disk or served (selfx(1)).

@@ -57,6 +57,7 @@
   }
 
   let worker = null;
+  let openedFile = null;  // the File last opened, as the person chose it
   let opened = null;      // what the Worker listed: {name, size, found, entries, folders, problems, keptLimit}
   let results = [];       // by entry id: {verdict, crc, url, tooLarge, ms, readyMs, said}; verdict null: untested
   let shown = new Map();  // entry id -> {tr, link, tested}: the rows in the document now
@@ -152,6 +153,7 @@
         break;
       case "progress": setProgress(m.fraction, m.label); break;
       case "opened": listed(m); break;
+      case "unreadable": if (m.opening === generation) readForWorker(m.opening); break;
       case "failed":
         if (m.job && job) jobs.delete(m.job);
         if (!m.job) { opened = null; ui.table.hidden = true; ui.pager.hidden = true; ui.where.textContent = ""; }
@@ -204,7 +206,35 @@
     ui.where.textContent = "Reading " + file.name + " (" + number(file.size) + " bytes)...";
     startBusy();
     setProgress(0, "Reading");
-    worker.postMessage({ op: "open", file });
+    openedFile = file;
+    document.body.dataset.readBy = "worker";
+    worker.postMessage({ op: "open", file, opening: generation });
+  }
+
+  // The file's bytes as the page reads them, handed to a Worker that may read no Blob
+  // (WebKit's, on a page opened from disk). A file opened since makes this one stale.
+  async function readForWorker(opening) {
+    const file = openedFile;
+    document.body.dataset.readBy = "page";
+    const buffers = [];
+    let at = 0;
+    try {
+      const reader = file.stream().getReader();
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (opening !== generation) return;
+        if (done) break;
+        const whole = value.byteOffset === 0 && value.byteLength === value.buffer.byteLength;
+        buffers.push(whole ? value.buffer : value.slice().buffer);
+        at += value.length;
+        setProgress(at / Math.max(file.size, 1), "Reading");
+      }
+      worker.postMessage({ op: "open", file: { name: file.name, size: file.size, buffers }, opening }, buffers);
+    } catch (e) {
+      if (opening !== generation) return;
+      showProblems([file.name + " could not be read: " + plainWords(e) + "."]);
+      endBusy(true);
+    }
   }
 
   const number = (n) => n.toLocaleString("en-US");

@@ -4,9 +4,10 @@
 // zip writer's and the module's base64, which works opened from disk as well as from a
 // server.
 //
-// Messages in:  {op: "open", file}, {op: "password", text}, {op: "decode", job, ids, keep},
-//               {op: "zip", job}
-// Messages out: {op: "opened", ...} or {op: "failed", job, text}, {op: "password", error, limit},
+// Messages in:  {op: "open", file, opening}, {op: "password", text}, {op: "decode", job, ids, keep},
+//               {op: "zip", job}; file is a File, or {name, size, buffers} read by the page
+// Messages out: {op: "opened", ...} or {op: "failed", job, text} or {op: "unreadable", opening},
+//               {op: "password", error, limit},
 //               {op: "progress", job, fraction, label},
 //               {op: "entries", job, results: [{id, verdict, crc, size, blob, ms, readyMs, said}]},
 //               {op: "zipped", job, blob, error, left: [{id, why}], files}, {op: "done", job},
@@ -78,15 +79,39 @@ function selfxWorker(zipWriter, wasmBase64) {
     return "an unexpected fault in the page";
   }
 
-  let file = null;      // the File the page handed in
+  // WebKit lets a Worker started from a Blob URL on a page opened from disk read no
+  // Blob at all, not even its own, while the page reads them: the page then reads the
+  // file for the Worker, and the checks that a Blob made here is readable are left to
+  // the page's download.
+  const readsBlobs = new Blob([new Uint8Array(1)]).arrayBuffer().then(() => true, () => false);
+
+  // What load gives for a File this Worker cannot read.
+  const Unreadable = {};
+
+  let file = null;      // the File the page handed in, or the page's buffers of it
   let entries = [];     // the file entries, by id
   let folders = [];     // the subdirectory entries
   let password = "";
   let ready = false;    // the file is in the module's memory and its archive found
   const kept = new Map(); // id -> {verdict, crc, size, blob}: what decoded, for downloads
 
+  // The file's bytes, a chunk at a time.
+  async function* chunksOf(source) {
+    if (source.buffers) {
+      for (const buffer of source.buffers) yield new Uint8Array(buffer);
+      return;
+    }
+    const reader = source.stream().getReader();
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) return;
+      yield value;
+    }
+  }
+
   // Copies the file into linear memory, reporting progress as it goes; gives back what
-  // went wrong, in words, or "" when the whole file is there.
+  // went wrong, in words, or "" when the whole file is there, or Unreadable once the
+  // file is known to fit.
   async function load(job) {
     ready = false;
     const size = sizeText(file.size);
@@ -99,12 +124,10 @@ function selfxWorker(zipWriter, wasmBase64) {
       return "The browser gives this page too little memory to hold " + file.name + " (" + size + " bytes). " +
              "selfx list, test and extract on the command line read it.";
     }
+    if (!file.buffers && !(await readsBlobs)) return Unreadable;
     let at = 0;
     try {
-      const reader = file.stream().getReader();
-      for (;;) {
-        const { done, value } = await reader.read();
-        if (done) break;
+      for await (const value of chunksOf(file)) {
         if (at + value.length > file.size) break;
         new Uint8Array(exports.memory.buffer, room + at, value.length).set(value);
         at += value.length;
@@ -215,6 +238,7 @@ function selfxWorker(zipWriter, wasmBase64) {
     return "";
   }
 
+  // A File this Worker cannot read goes back to the page, which sends its bytes.
   async function open(message) {
     file = message.file;
     entries = [];
@@ -222,6 +246,11 @@ function selfxWorker(zipWriter, wasmBase64) {
     password = "";  // a new file starts without the last one's password
     kept.clear();
     const failed = await prepare(0);
+    if (failed === Unreadable) {
+      file = null;
+      self.postMessage({ op: "unreadable", opening: message.opening });
+      return;
+    }
     if (failed) {
       self.postMessage({ op: "failed", text: failed });
       return;
@@ -246,11 +275,13 @@ function selfxWorker(zipWriter, wasmBase64) {
     self.postMessage({ op: "password", error: applyPassword(), limit: exports.password_bytes() });
   }
 
-  // One entry through the core; with keep, its bytes as a list of chunks. A trap (an
-  // exit path, which the page's calls never reach) leaves the module's stack behind, so
-  // the module is made again. An entry whose header declares more than the page keeps
-  // is not decoded for keeping at all.
-  async function decodeOne(entry, keep, job, before, total) {
+  // One entry through the core; with keep, its bytes as a list of chunks: Blobs for a
+  // download, which takes each chunk into the browser's store in one copy, or arrays
+  // of bytes for the .zip, which reads them. A trap (an exit path, which the page's
+  // calls never reach) leaves the module's stack behind, so the module is made again.
+  // An entry whose header declares more than the page keeps is not decoded for keeping
+  // at all.
+  async function decodeOne(entry, keep, job, before, total, asBlobs = false) {
     if (keep && entry.original > keptLimit) return { verdict: Verdict.TooLarge, crc: 0, chunks: null, size: 0, ms: 0 };
     onRead = (offset) => progress(job, (before + Math.min(Math.max(offset - entry.headerOffset, 0), entry.coded)) /
                                           total, keep ? "Decoding" : "Testing");
@@ -260,7 +291,7 @@ function selfxWorker(zipWriter, wasmBase64) {
     onData = keep ? (view) => {
       if (!held) return;
       try {
-        chunks.push(view.slice());
+        chunks.push(asBlobs ? new Blob([view]) : view.slice());
         size += view.length;
       } catch (e) {
         held = false;   // the browser gave no more memory: drop what came, let the core finish
@@ -291,7 +322,7 @@ function selfxWorker(zipWriter, wasmBase64) {
   async function blobOf(chunks) {
     try {
       const blob = new Blob(chunks, { type: "application/octet-stream" });
-      if (blob.size > 0) await blob.slice(blob.size - 1).arrayBuffer();
+      if (blob.size > 0 && (await readsBlobs)) await blob.slice(blob.size - 1).arrayBuffer();
       return blob;
     } catch (e) {
       return null;
@@ -332,7 +363,7 @@ function selfxWorker(zipWriter, wasmBase64) {
       let result = kept.get(entry.id);
       if (!result || (message.keep && !result.blob && result.verdict !== Verdict.TooLarge)) {
         const started = performance.now();
-        const decoded = await decodeOne(entry, message.keep, message.job, before, total);
+        const decoded = await decodeOne(entry, message.keep, message.job, before, total, true);
         result = { verdict: decoded.verdict, crc: decoded.crc, size: decoded.size, blob: null, ms: decoded.ms,
                    said: decoded.said };
         if (decoded.chunks) {
@@ -400,7 +431,7 @@ function selfxWorker(zipWriter, wasmBase64) {
     const list = plan.filter((item) => item.entry).map((item) => item.entry);
     const total = jobTotal(list);
     const out = batcher(message.job);
-    const writer = zipWriter.writer();
+    const writer = zipWriter.writer(await readsBlobs);
     let before = 0;
     let files = 0;
     for (const item of plan) {

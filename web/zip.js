@@ -81,7 +81,9 @@ function selfxZipWriter() {
     };
   }
 
-  function writer() {
+  // checkReadable: whether the .zip's Blob is read once to see that the browser had room
+  // for it (a Worker that may read no Blob leaves that to the download).
+  function writer(checkReadable) {
     const body = parts();
     const central = parts();
     let offset = 0;      // of the next local header
@@ -176,7 +178,8 @@ function selfxZipWriter() {
         tail.push(end);
         try {
           const blob = new Blob(body.all().concat(central.all(), tail), { type: "application/zip" });
-          await blob.slice(blob.size - 1).arrayBuffer(); // a browser short of room fails only on reading
+          // A browser short of room makes a Blob that fails only when it is read.
+          if (checkReadable) await blob.slice(blob.size - 1).arrayBuffer();
           return { blob };
         } catch (e) {
           return { error: "the browser has no room left to hold a .zip of this size" };

@@ -1,20 +1,14 @@
-"""The page in headless Chromium through Selenium, with the steps a person takes on it:
-choose or drop a file, type a password, press a button, follow a link. Serves the page
-on 127.0.0.1 (or opens it from disk) and keeps the browser's downloads in a folder."""
+"""The page in a browser engine (engines.py), with the steps a person takes on it: choose
+or drop a file, type a password, press a button, follow a link. Serves the page on
+127.0.0.1 (or opens it from disk) and keeps the browser's downloads in a folder."""
 import base64
 import functools
 import http.server
-import os
 import threading
 import time
-from pathlib import Path
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
-from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import WebDriverWait
-
-WAIT_SECONDS = 120
+import engines
+from engines import WAIT_SECONDS
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -22,26 +16,17 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def chromium_options(chromium, profile):
-    options = webdriver.ChromeOptions()
-    options.binary_location = chromium
-    # The machine has no network: nothing in the background may try to reach one.
-    for flag in ("--headless", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", "--no-first-run", "--disable-dev-shm-usage", "--window-size=1280,900",
-                 "--user-data-dir=" + str(profile)):
-        options.add_argument(flag)
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    return options
+def row_link(index, kind="name"):
+    """The CSS of the link in the index-th row shown: its name, or "came-out"."""
+    return "#entries tbody tr:nth-child(%d) a.%s" % (index + 1, kind)
 
 
 class Page:
-    def __init__(self, web, served, chromium, chromedriver, scratch):
+    def __init__(self, web, served, engine, programs, scratch):
         self.web = web.resolve()
         self.served = served
-        self.chromium = chromium
-        self.chromedriver = chromedriver
+        self.engine = engine
+        self.programs = programs
         self.downloads = scratch / "downloads"
         self.profile = scratch / "profile"
         self.server = None
@@ -55,11 +40,7 @@ class Page:
             self.url = "http://127.0.0.1:%d/index.html" % self.server.server_address[1]
         else:
             self.url = (self.web / "index.html").as_uri()
-        self.driver = webdriver.Chrome(service=Service(executable_path=self.chromedriver),
-                                       options=chromium_options(self.chromium, self.profile))
-        self.driver.set_script_timeout(WAIT_SECONDS)
-        self.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
-                                    {"behavior": "allow", "downloadPath": str(self.downloads)})
+        self.driver = engines.start(self.engine, self.programs, self.profile, self.downloads)
         return self
 
     def __exit__(self, *exc):
@@ -68,18 +49,20 @@ class Page:
             self.server.shutdown()
             self.server.server_close()
 
+    def script(self, body, *args):
+        return self.driver.script(body, *args)
+
     # What a person does.
     def load(self):
         self.driver.get(self.url)
         # Errors from the page load before this one do not count against this one.
-        self.driver.get_log("browser")
-        self.errors = []
+        self.driver.errors()
 
     def choose_file(self, path):
-        self.driver.find_element(By.ID, "file").send_keys(str(path))
+        self.driver.choose_file("#file", path)
 
     def drop_file(self, name, data):
-        self.driver.execute_script("""
+        self.script("""
             const bytes = Uint8Array.from(atob(arguments[1]), (c) => c.charCodeAt(0));
             const transfer = new DataTransfer();
             transfer.items.add(new File([bytes], arguments[0]));
@@ -89,25 +72,37 @@ class Page:
         """, name, base64.b64encode(data).decode())
 
     def set_password(self, text):
-        self.driver.execute_script("""
+        self.script("""
             const field = document.getElementById("password");
             field.value = arguments[0];
             field.dispatchEvent(new Event("input"));
         """, text)
         self.wait_idle()
 
+    def click(self, css, index=0):
+        self.driver.click(css, index)
+
     def click_and_wait(self, button_id):
         self.wait_idle()
-        self.driver.find_element(By.ID, button_id).click()
+        self.click("#" + button_id)
         self.wait_idle()
+
+    def window_size(self, width, height):
+        self.driver.window_size(width, height)
 
     # Waiting for the page.
     def wait(self, condition, what):
-        return WebDriverWait(self.driver, WAIT_SECONDS, poll_frequency=0.05).until(
-            lambda d: condition(), message="waited for " + what)
+        deadline = time.monotonic() + WAIT_SECONDS
+        while True:
+            value = condition()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise TimeoutError("waited %d s for %s" % (WAIT_SECONDS, what))
+            time.sleep(0.05)
 
     def busy(self):
-        return self.driver.execute_script("return !document.getElementById('progress-line').hidden")
+        return self.script("return !document.getElementById('progress-line').hidden")
 
     def wait_idle(self):
         time.sleep(0.05)
@@ -132,23 +127,26 @@ class Page:
 
     # What the page shows.
     def text(self, element_id):
-        return self.driver.find_element(By.ID, element_id).text
+        return self.script("return document.getElementById(arguments[0]).innerText.trim()", element_id)
 
     def body_text(self):
-        return self.driver.find_element(By.TAG_NAME, "body").text
+        return self.script("return document.body.innerText")
+
+    def attribute(self, css, name, index=0):
+        return self.script("return document.querySelectorAll(arguments[0])[arguments[2]].getAttribute(arguments[1])",
+                           css, name, index)
 
     def where(self):
         return self.text("where")
 
     def problems(self):
-        return self.driver.execute_script(
-            "const p = document.getElementById('problems'); return p.hidden ? '' : p.textContent")
+        return self.script("const p = document.getElementById('problems'); return p.hidden ? '' : p.textContent")
 
     def table_shown(self):
-        return self.driver.execute_script("return !document.getElementById('entries').hidden")
+        return self.script("return !document.getElementById('entries').hidden")
 
     def rows(self):
-        return self.driver.execute_script("""
+        return self.script("""
             const keys = ["name", "subdirectory", "method", "coded", "original", "saved", "date", "time", "crc",
                           "tested"];
             return Array.from(document.querySelectorAll("#entries tbody tr"), (tr, index) => {
@@ -159,11 +157,11 @@ class Page:
         """)
 
     def has_link(self, index):
-        return self.driver.execute_script(
+        return self.script(
             "return !!document.querySelectorAll('#entries tbody tr')[arguments[0]].querySelector('a')", index)
 
     def watch_progress(self):
-        self.driver.execute_script("""
+        self.script("""
             window.progressShown = [];
             new MutationObserver(() => window.progressShown.push(
                 document.getElementById("progress-text").textContent)).observe(
@@ -173,49 +171,46 @@ class Page:
     def progress_shown(self):
         """(label, percent) for every progress text the page showed since watch_progress."""
         shown = []
-        for text in self.driver.execute_script("return window.progressShown"):
+        for text in self.script("return window.progressShown"):
             label, _, percent = text.rpartition(" ")
             shown.append((label, int(percent.rstrip("%"))))
         return shown
 
     def page_errors(self):
-        return [e for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
+        return self.driver.errors()
 
     def fetch(self, url):
         """The bytes behind a URL the page made, fetched inside the page."""
-        text = self.driver.execute_async_script("""
-            const done = arguments[arguments.length - 1];
-            fetch(arguments[0]).then((r) => r.blob()).then((blob) => {
+        text = self.script("""
+            return fetch(arguments[0]).then((r) => r.blob()).then((blob) => new Promise((done) => {
                 const reader = new FileReader();
                 reader.onload = () => done(reader.result.split(",")[1] || "");
                 reader.readAsDataURL(blob);
-            }).catch((e) => done("error " + e));
+            }));
         """, url)
         return base64.b64decode(text)
 
     def download_entry(self, index):
         """Clicks the entry's name and gives the bytes its link then holds."""
         self.wait_idle()
-        link = self.driver.find_elements(By.CSS_SELECTOR, "#entries tbody tr")[index].find_element(By.TAG_NAME, "a")
-        link.click()
+        link = row_link(index)
+        self.click(link)
         self.wait_idle()
-        self.wait(lambda: link.get_attribute("href").startswith("blob:"), "the link's bytes")
-        self.assertion_download_name(link)
-        return self.fetch(link.get_attribute("href"))
-
-    def assertion_download_name(self, link):
-        name = link.get_attribute("download")
-        if name != link.text:
-            raise AssertionError("the link downloads as %r, not as its name %r" % (name, link.text))
+        self.wait(lambda: self.attribute(link, "href").startswith("blob:"), "the link's bytes")
+        name, text = self.script("const a = document.querySelector(arguments[0]); return [a.download, a.textContent]",
+                                 link)
+        if name != text:
+            raise AssertionError("the link downloads as %r, not as its name %r" % (name, text))
+        return self.fetch(self.attribute(link, "href"))
 
     def start_download_all(self):
         self.wait_idle()
-        self.driver.execute_script("document.getElementById('zip-link')?.remove()")
-        self.driver.find_element(By.ID, "download-all").click()
+        self.script("document.getElementById('zip-link')?.remove()")
+        self.click("#download-all")
 
     def zip_made(self):
-        self.wait(lambda: self.driver.execute_script("return !!document.getElementById('zip-link')"), "the .zip")
-        return self.fetch(self.driver.find_element(By.ID, "zip-link").get_attribute("href"))
+        self.wait(self.has_zip_link, "the .zip")
+        return self.fetch(self.attribute("#zip-link", "href"))
 
     def download_all(self):
         self.start_download_all()
@@ -223,16 +218,18 @@ class Page:
         return self.zip_made()
 
     def has_zip_link(self):
-        return self.driver.execute_script("return !!document.getElementById('zip-link')")
+        return self.script("return !!document.getElementById('zip-link')")
 
     def button_enabled(self, button_id):
-        return self.driver.find_element(By.ID, button_id).is_enabled()
+        return self.script("return !document.getElementById(arguments[0]).disabled", button_id)
 
     def wait_download(self, name):
+        """The bytes of a download that landed in the folder, once the browser has
+        finished writing it."""
         path = self.downloads / name
 
         def landed():
-            partial = [p for p in self.downloads.iterdir() if p.suffix == ".crdownload"]
+            partial = [p for p in self.downloads.iterdir() if p.suffix in (".crdownload", ".part", ".download")]
             return path.exists() and not partial
 
         self.wait(landed, "the download of " + name)

@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
-"""The page in headless Chromium: opens files of each layout, checks the table, the
-bytes behind every download link, "Download all", and what damaged files and wrong
-passwords get.
+"""The page in a browser engine (Chromium, Firefox or WebKit): opens files of each
+layout, checks the table, the bytes behind every download link, "Download all", and
+what damaged files and wrong passwords get.
 
-    page_test.py --web build/web --selfx build/selfx --chromium PATH --chromedriver PATH
-                 --served http|file [unittest options]
+    page_test.py --web build/web --selfx build/selfx --engine chromium|firefox|webkit
+                 --browser PATH [--driver PATH] [--xvfb PATH] --served http|file [unittest options]
 
---served http serves build/web on 127.0.0.1; file opens index.html from disk."""
+--served http serves build/web on 127.0.0.1; file opens index.html from disk. An engine
+whose programs are missing is skipped with a word and the status 77."""
 import argparse
-import base64
+import importlib.util
 import io
 import os
 import struct
@@ -177,6 +178,11 @@ def make_doubled_names(root):
 ORIGINALS = None
 # Every method selfx make can write.
 METHODS = (1, 2, 3, 4, 5, 6, 8, 9)
+# Who reads the chosen file into the page's Worker, by engine and the way the page was
+# opened: the Worker itself, or the page, which hands it a copy where the engine lets
+# the Worker read no File (WebKit, from a Blob URL on a page opened from disk). Every
+# engine here has CompressionStream("deflate-raw"): the .zip's deflated entries show it.
+READ_BY = {("webkit", "file"): "page"}
 
 
 class PageTest(unittest.TestCase):
@@ -223,6 +229,16 @@ class PageTest(unittest.TestCase):
         self.assertIn(f"archive found at offset {stub:,}", PAGE.where())
         self.check_table(rows)
         self.check_downloads(rows)
+
+    def test_the_file_is_read_where_the_engine_allows_it(self):
+        for name in ("GAME.EXE", "PLAIN.TXT"):
+            with self.subTest(name=name):
+                PAGE.load()
+                PAGE.choose_file(FIXTURES / name)
+                PAGE.wait_listed()
+                self.assertEqual(PAGE.script("return document.body.dataset.readBy"),
+                                 READ_BY.get((ARGS.engine, ARGS.served), "worker"))
+                self.assertNotIn("could not be read", PAGE.problems())
 
     def test_bare_archive_and_test_all(self):
         rows = self.open("GAME.ARC")
@@ -282,7 +298,7 @@ class PageTest(unittest.TestCase):
 
     def test_a_password_typed_while_testing_leaves_no_stale_marks(self):
         self.open("SECRET.EXE", password="wrong")
-        PAGE.driver.execute_script("""
+        PAGE.script("""
             document.getElementById("test-all").click();
             const field = document.getElementById("password");
             field.value = "Geheim";
@@ -300,11 +316,12 @@ class PageTest(unittest.TestCase):
             self.assertIn("needs a password", r["tested"])
 
     def test_password_outside_the_code_page(self):
+        # The note comes when the Worker has answered, which is no busy state of the page.
         PAGE.load()
-        PAGE.set_password("\u65e5\u672c")
-        self.assertIn("code page 437", PAGE.text("password-note"))
-        PAGE.set_password("x" * 33)
-        self.assertIn("At most 32", PAGE.text("password-note"))
+        for password, note in (("\u65e5\u672c", "code page 437"), ("x" * 33, "At most 32"), ("Geheim", "")):
+            PAGE.set_password(password)
+            PAGE.wait(lambda: PAGE.text("password-note") == note if not note else note in PAGE.text("password-note"),
+                      "the note on the password " + password)
 
     def test_damaged_data(self):
         # Download all, asked before a test, leaves it out, says so, and saves no .zip.
@@ -406,7 +423,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual([r["tested"] for r in PAGE.rows()], ["\u2713", "\u2713"])
         PAGE.choose_file(FIXTURES / "GAME.EXE")
         PAGE.wait_listed()
-        self.assertEqual(PAGE.driver.find_element(browser.By.ID, "password").get_attribute("value"), "")
+        self.assertEqual(PAGE.script("return document.getElementById('password').value"), "")
         PAGE.click_and_wait("test-all")
         self.assertEqual([r["tested"] for r in PAGE.rows()], ["\u2713"] * 5)
         with zipfile.ZipFile(io.BytesIO(PAGE.download_all())) as z:
@@ -417,20 +434,20 @@ class PageTest(unittest.TestCase):
         (PAGE.downloads / "README.TXT").unlink(missing_ok=True)
         rows = self.open("BADCRC.ARC")
         self.assertEqual(rows[0]["name"], "README.TXT")
-        link = PAGE.driver.find_elements(browser.By.CSS_SELECTOR, "#entries tbody tr a.name")[0]
-        link.click()
+        link = browser.row_link(0)
+        PAGE.click(link)
         PAGE.wait_idle()
         self.assertIn("README.TXT is not saved: CRC mismatch", PAGE.problems())
         self.assertIn("save what came out", PAGE.rows()[0]["tested"])
-        offer = PAGE.driver.find_element(browser.By.CSS_SELECTOR, "#entries tbody tr a.came-out")
-        self.assertEqual(offer.get_attribute("download"), "README.TXT")
+        offer = browser.row_link(0, "came-out")
+        self.assertEqual(PAGE.attribute(offer, "download"), "README.TXT")
         # The bytes are whole: only the header's CRC was changed.
-        self.assertEqual(PAGE.fetch(offer.get_attribute("href")), ORIGINALS["README.TXT"])
+        self.assertEqual(PAGE.fetch(PAGE.attribute(offer, "href")), ORIGINALS["README.TXT"])
         # A second click says it again and still saves nothing under the name.
-        link.click()
+        PAGE.click(link)
         PAGE.wait_idle()
         self.assertEqual(PAGE.problems().count("README.TXT is not saved"), 2)
-        self.assertTrue(link.get_attribute("href").endswith("#"))
+        self.assertEqual(PAGE.attribute(link, "href"), "#")
         self.assertFalse((PAGE.downloads / "README.TXT").exists())
 
     def test_an_entry_of_more_than_2_gib(self):
@@ -440,7 +457,7 @@ class PageTest(unittest.TestCase):
         PAGE.click_and_wait("test-all")
         self.assertEqual(PAGE.rows()[0]["tested"], "\u2713")
         # Saving it is more than the page keeps: it says so, in words.
-        PAGE.driver.find_element(browser.By.CSS_SELECTOR, "#entries tbody tr a").click()
+        PAGE.click(browser.row_link(0))
         PAGE.wait_idle()
         self.assertIn(f"BOMB.BIN is not saved: it decodes to {BOMB_SIZE:,} bytes, more than the 2,147,483,647 "
                       "this page keeps for one file", PAGE.problems())
@@ -462,9 +479,9 @@ class PageTest(unittest.TestCase):
         rows = PAGE.rows()
         self.assertEqual(len(rows), 500)
         self.assertEqual(PAGE.text("pager-text"), f"Files 1\u2013500 of {MANY:,}")
-        PAGE.driver.find_element(browser.By.ID, "next").click()
+        PAGE.click("#next")
         self.assertEqual(PAGE.rows()[0]["name"], "E0000500.TXT")
-        PAGE.driver.find_element(browser.By.ID, "test-all").click()
+        PAGE.click("#test-all")
         self.assertGreater(PAGE.answers_while_busy(), 0)
         self.assertEqual(PAGE.text("summary"), f"Tested {MANY:,} files: all good.")
         self.assertEqual({r["tested"] for r in PAGE.rows()}, {"\u2713"})
@@ -502,9 +519,9 @@ class PageTest(unittest.TestCase):
     def test_a_narrow_screen_scrolls_the_table_in_its_box(self):
         self.open("GAME.EXE")
         PAGE.click_and_wait("test-all")
-        PAGE.driver.set_window_size(420, 900)
+        PAGE.window_size(420, 900)
         try:
-            page_width, view_width, box_scrolls, tested_right = PAGE.driver.execute_script("""
+            page_width, view_width, box_scrolls, tested_right = PAGE.script("""
                 const box = document.querySelector(".table-box");
                 box.scrollLeft = box.scrollWidth;
                 const th = document.querySelectorAll("#entries th");
@@ -515,7 +532,18 @@ class PageTest(unittest.TestCase):
             self.assertTrue(box_scrolls)
             self.assertLessEqual(tested_right, view_width)
         finally:
-            PAGE.driver.set_window_size(1280, 900)
+            PAGE.window_size(browser.engines.WIDTH, browser.engines.HEIGHT)
+
+    def test_an_error_in_the_page_is_seen(self):
+        """What the test above relies on, in each engine's way of telling errors."""
+        PAGE.load()
+        PAGE.script("setTimeout(() => { throw new Error('thrown on purpose'); }); console.error('said on purpose')")
+        seen = []
+        PAGE.wait(lambda: seen.extend(PAGE.page_errors()) or len(seen) >= 2, "the errors")
+        # WebKit hides the message of an error thrown by the driver's script on a page
+        # opened from disk; the error is seen all the same.
+        self.assertTrue(any("thrown on purpose" in e or e == "Script error." for e in seen), seen)
+        self.assertTrue(any("said on purpose" in e for e in seen), seen)
 
     def test_page_says_nothing_is_uploaded_and_never_throws(self):
         PAGE.load()
@@ -534,19 +562,46 @@ def unzip_test(data):
         return subprocess.run(["unzip", "-tq", f.name], stdout=subprocess.DEVNULL).returncode
 
 
+# What each engine needs, and the Debian package it comes in.
+NEEDS = {
+    "chromium": {"browser": "chromium", "driver": "chromium-driver"},
+    "firefox": {"browser": "firefox-esr"},
+    "webkit": {"browser": "libwebkit2gtk-4.1-0 (MiniBrowser)", "driver": "webkit2gtk-driver", "xvfb": "xvfb"},
+}
+# The exit status that ctest reports as a skipped test.
+SKIPPED = 77
+
+
+def programs_or_skip(engine, args):
+    """The engine's programs; an engine whose programs are missing is skipped, in words."""
+    programs = {role: getattr(args, role) or "" for role in NEEDS[engine]}
+    missing = [package for role, package in NEEDS[engine].items()
+               if not (os.path.isfile(programs[role]) and os.access(programs[role], os.X_OK))]
+    if "driver" in programs and importlib.util.find_spec("selenium") is None:
+        missing.append("python3-selenium")
+    if missing:
+        print("SKIPPED: the page's tests in %s need %s, which this machine does not have (scripts/install-deps.sh "
+              "installs them)" % (engine, ", ".join(missing)), flush=True)
+        sys.exit(SKIPPED)
+    return programs
+
+
 def main():
     global ARGS, PAGE, FIXTURES, ORIGINALS
     parser = argparse.ArgumentParser()
     parser.add_argument("--web", required=True)
     parser.add_argument("--selfx", required=True)
-    parser.add_argument("--chromium", required=True)
-    parser.add_argument("--chromedriver", required=True)
+    parser.add_argument("--engine", choices=browser.engines.ENGINES, required=True)
+    parser.add_argument("--browser", help="the browser's program (MiniBrowser for webkit)")
+    parser.add_argument("--driver", help="chromedriver, or WebKitWebDriver")
+    parser.add_argument("--xvfb", help="Xvfb, for webkit")
     parser.add_argument("--served", choices=["http", "file"], default="http")
     ARGS, rest = parser.parse_known_args()
+    programs = programs_or_skip(ARGS.engine, ARGS)
     with tempfile.TemporaryDirectory(prefix="selfx-page-") as tmp:
         FIXTURES = Path(tmp) / "fixtures"
         ORIGINALS = make_fixtures(FIXTURES)
-        with browser.Page(Path(ARGS.web), ARGS.served, ARGS.chromium, ARGS.chromedriver, Path(tmp)) as page:
+        with browser.Page(Path(ARGS.web), ARGS.served, ARGS.engine, programs, Path(tmp)) as page:
             PAGE = page
             program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
     sys.exit(0 if program.result.wasSuccessful() else 1)

@@ -28,13 +28,14 @@ def main():
         work = Path(tmp)
         subprocess.run([str(Path(args.selfx).resolve()), "make", "--quiet", str(work / "DEMO.EXE"), "README.TXT",
                         "DOCS"], cwd=root / "examples", check=True)
-        with browser.Page(Path(args.web), "http", args.chromium, args.chromedriver, work) as page:
-            page.driver.set_window_size(1200, 640)
+        programs = {"browser": args.chromium, "driver": args.chromedriver}
+        with browser.Page(Path(args.web), "http", "chromium", programs, work) as page:
+            page.window_size(1200, 640)
             page.load()
             page.choose_file(work / "DEMO.EXE")
             page.wait_listed()
             page.click_and_wait("test-all")
-            page.driver.save_screenshot(args.out)
+            page.driver.screenshot(args.out)
     print("wrote", args.out)
 
 
