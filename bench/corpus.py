@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the benchmark corpus: text, program-like binary, and random bytes.
+"""Writes the benchmark corpus: text, program-like binary, random bytes, and text of
+short words from a small alphabet.
 
     corpus.py DIR [MEGABYTES]
 
@@ -51,6 +52,18 @@ def binary(size, rng):
     return bytes(out[:size])
 
 
+def short_words(size, rng):
+    # Words of one to three letters from six: LZW strings grow long and runs are rare,
+    # unlike the English-like text.
+    out, total = [], 0
+    while total < size:
+        words = ["".join(rng.choice("etaoin") for _ in range(rng.randrange(1, 4))) for _ in range(14)]
+        s = " ".join(words) + "\r\n"
+        out.append(s)
+        total += len(s)
+    return "".join(out).encode()[:size]
+
+
 def main():
     parser = argparse.ArgumentParser(description="Writes the benchmark corpus into DIR.")
     parser.add_argument("dir", type=Path)
@@ -63,6 +76,8 @@ def main():
     (folder / "TEXT.TXT").write_bytes(text(size, rng))
     (folder / "BINARY.BIN").write_bytes(binary(size, rng))
     (folder / "RANDOM.BIN").write_bytes(rng.randbytes(size))
+    # A generator of its own, so that the files above stay as they were.
+    (folder / "SHORT.TXT").write_bytes(short_words(size, random.Random(2026)))
 
 
 if __name__ == "__main__":
