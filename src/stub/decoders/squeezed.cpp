@@ -150,7 +150,6 @@ DecodeResult decode_squeezed()
     // lookup and a store, and its bits come two bytes at a time straight from the input
     // window where no key applies. A symbol after the marker is a run count, never
     // plain. The entry starts with the OutputBuffer empty, so the stage has room.
-    const bool plain = !archive::keyed();
     uint32_t bits = 0;       // code bits not yet taken, the next one in bit 0
     uint8_t left = 0;        // how many: 0 to 31
     Lookup plain_mask = PlainBit; // 0 while the next symbol is a count
@@ -161,7 +160,7 @@ DecodeResult decode_squeezed()
     for (;;) {
         if (left < 16) {
             int word;
-            if (plain && archive::window_left() >= 2) {
+            if (!archive::keyed() && archive::window_left() >= 2) {
                 const uint8_t* w = archive::window();
                 word = w[0] | w[1] << 8;
                 archive::take_window(2);
@@ -208,12 +207,14 @@ DecodeResult decode_squeezed()
                     copies = 1;
                     b = RunMarker;
                 }
+                if (copies == 0)
+                    continue;
             } else if (s == RunMarker) {
                 plain_mask = 0;
                 continue;
             }
         }
-        for (; copies != 0; --copies) {
+        do {
             *out++ = b;
             if (out == end) {
                 end = hand_over(out);
@@ -221,7 +222,7 @@ DecodeResult decode_squeezed()
                     return DecodeResult::WriteRefused;
                 out = first;
             }
-        }
+        } while (--copies != 0);
     }
 done:
     hand_over(out);
