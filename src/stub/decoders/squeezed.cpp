@@ -46,6 +46,9 @@ using Lookup = uint32_t;
 uint16_t child_of(Lookup e) { return static_cast<uint16_t>(e); }
 uint8_t bits_of(Lookup e) { return static_cast<uint8_t>(e >> 16); }
 constexpr Lookup PlainBit = 1u << 24;
+// Where the platform pairs codes (walk::PairedLookup), an entry whose bits hold two
+// plain codes gives both bytes, the second in bits 8 to 15, and the bits of both.
+constexpr Lookup PairBit = 1u << 25;
 
 // Two children per node: the child for bit b of node k is element 2k + b.
 uint16_t* tree() { return reinterpret_cast<uint16_t*>(DecoderWorkArea); }
@@ -53,7 +56,7 @@ Lookup* lookup() { return reinterpret_cast<Lookup*>(DecoderWorkArea + 4 * format
 // Its first byte is the byte output last, which a run repeats; the bytes follow it.
 uint8_t* stage() { return reinterpret_cast<uint8_t*>(lookup() + TableSize); }
 
-static_assert(4 * format::MaxTreeNodes + sizeof(Lookup) * TableSize + 1 + StageBytes <= format::WorkAreaBytes,
+static_assert(4 * format::MaxTreeNodes + sizeof(Lookup) * TableSize + 1 + StageBytes + 1 <= format::WorkAreaBytes,
               "the squeezed tables outgrow the DecoderWorkArea");
 
 // Leaves are held as 0xFF00 + byte; a high byte of the end symbol's ends.
@@ -83,6 +86,16 @@ void make_lookup()
                 t[u + b * half] = format::is_leaf(child) ? e : entry_for(tree()[2 * child + b], k + 1u);
         }
     }
+    // Downwards, so that the entry for the bits after a first code, a lower one, is
+    // still single when it is read.
+    if (walk::PairedLookup)
+        for (uint16_t v = TableSize; v-- != 0;) {
+            const Lookup e = t[v];
+            const Lookup then = t[v >> bits_of(e)];
+            const uint32_t both = bits_of(e) + bits_of(then);
+            if ((e & then & PlainBit) && both <= TableBits)
+                t[v] = (e & 0xFF) | (then & 0xFF) << 8 | both << 16 | PlainBit | PairBit;
+        }
 }
 
 // A 16-bit little-endian value of the tree; false when the data ended in it (the end
@@ -97,6 +110,8 @@ bool read_word(uint16_t& value)
 
 // The next 16 code bits from the entry's bytes, or -1 at the end of the data. The end
 // code may lie wholly in a last low byte, so a missing high byte is 0.
+using CodeBits = unsigned long; // 32 bits on DOS and in the page, 64 on the host
+
 int next_word()
 {
     int low = archive::read_byte();
@@ -150,7 +165,7 @@ DecodeResult decode_squeezed()
     // lookup and a store, and its bits come two bytes at a time straight from the input
     // window where no key applies. A symbol after the marker is a run count, never
     // plain. The entry starts with the OutputBuffer empty, so the stage has room.
-    uint32_t bits = 0;       // code bits not yet taken, the next one in bit 0
+    CodeBits bits = 0;       // code bits not yet taken, the next one in bit 0
     uint8_t left = 0;        // how many: 0 to 31
     Lookup plain_mask = PlainBit; // 0 while the next symbol is a count
     uint8_t* const first = stage() + 1;
@@ -160,7 +175,15 @@ DecodeResult decode_squeezed()
     for (;;) {
         if (left < 16) {
             int word;
-            if (!archive::keyed() && archive::window_left() >= 2) {
+            if (sizeof bits > 4 && !archive::keyed() && archive::window_left() >= 6) {
+                // Where the bits are held in 64, three words at once.
+                const uint8_t* w = archive::window();
+                bits |= static_cast<CodeBits>(w[0] | w[1] << 8 | w[2] << 16 | static_cast<uint32_t>(w[3]) << 24 |
+                                              static_cast<uint64_t>(w[4] | w[5] << 8) << 32) << left;
+                left = static_cast<uint8_t>(left + 48);
+                archive::take_window(6);
+                word = -1;
+            } else if (!archive::keyed() && archive::window_left() >= 2) {
                 const uint8_t* w = archive::window();
                 word = w[0] | w[1] << 8;
                 archive::take_window(2);
@@ -168,32 +191,48 @@ DecodeResult decode_squeezed()
                 word = next_word();
             }
             if (word >= 0) {
-                bits |= static_cast<uint32_t>(word) << left;
+                bits |= static_cast<CodeBits>(word) << left;
                 left = static_cast<uint8_t>(left + 16);
             }
         }
         const Lookup e = lookup()[bits & (TableSize - 1)];
-        if (bits_of(e) > left)
-            break; // the data ended inside a code
-        bits >>= bits_of(e);
-        left = static_cast<uint8_t>(left - bits_of(e));
         uint8_t b = static_cast<uint8_t>(e);
         uint8_t copies = 1;
-        if (!(e & plain_mask)) {
-            // A code longer than the table goes on bit by bit from the node it reached.
-            uint16_t child = child_of(e);
-            while (!format::is_leaf(child)) {
+        if ((e & plain_mask) && bits_of(e) <= left) {
+            bits >>= bits_of(e);
+            left = static_cast<uint8_t>(left - bits_of(e));
+            if (walk::PairedLookup && (e & PairBit)) {
+                // The stage keeps a byte to spare past its end for the second byte.
+                out[0] = b;
+                out[1] = static_cast<uint8_t>(e >> 8);
+                out += 2;
+                if (out < end)
+                    continue;
+                const uint8_t past = *end;
+                const bool over = out > end;
+                if (!(end = hand_over(end)))
+                    return DecodeResult::WriteRefused;
+                out = first;
+                if (!over)
+                    continue;
+                b = past; // stored below, in the new stage
+            }
+        } else {
+            // The rest, bit by bit from the root: codes longer than the table, the
+            // marker and its count, the end, and a code that the data ends inside.
+            uint16_t child = 0;
+            do {
                 if (left == 0) {
                     const int word = next_word();
                     if (word < 0)
-                        goto done; // the data ended inside a code
-                    bits = static_cast<uint32_t>(word);
+                        goto done;
+                    bits = static_cast<CodeBits>(word);
                     left = 16;
                 }
                 child = tree()[2 * child + (bits & 1)];
                 bits >>= 1;
                 --left;
-            }
+            } while (!format::is_leaf(child));
             const int s = symbol_of(child);
             if (s == NoSymbol)
                 break;
