@@ -75,7 +75,9 @@ def main():
     rng = random.Random(1985)
     (folder / "TEXT.TXT").write_bytes(text(size, rng))
     (folder / "BINARY.BIN").write_bytes(binary(size, rng))
-    (folder / "RANDOM.BIN").write_bytes(rng.randbytes(size))
+    # In pieces of 1 MB: the same bytes as one call, which cannot make 256 MB at once.
+    step = 1 << 20
+    (folder / "RANDOM.BIN").write_bytes(b"".join(rng.randbytes(min(step, size - at)) for at in range(0, size, step)))
     # A generator of its own, so that the files above stay as they were.
     (folder / "SHORT.TXT").write_bytes(short_words(size, random.Random(2026)))
 
