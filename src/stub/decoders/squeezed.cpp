@@ -7,17 +7,19 @@
 // The run-length rule differs from the shared stage: a run repeats the byte output
 // last, so a run after a run or after an escaped 0x90 repeats that byte, not 0.
 //
-// A symbol is looked up by its next 12 bits in a table made from the tree at the start
-// of the entry: its leaf and its length when the code is 12 bits or shorter, else the
-// node the 12 bits lead to, from where the tree is walked bit by bit. Bits are taken in
-// whole words ahead of use, straight from the input window where no key applies; a
-// word whose high byte is missing has 8 zero bits there. Decoded bytes collect in a
-// near stage and go to the OutputBuffer a stage at a time, the stage never holding
-// more than the buffer has room for, so that the buffer is flushed the moment it fills.
+// A plain byte (neither the marker nor the end) whose code takes 12 bits or fewer is
+// looked up by its next 12 bits in a table made from the tree at the start of the
+// entry; where the platform pairs codes, one lookup gives two such bytes. Everything
+// else is walked bit by bit from the root: longer codes, the marker and its count, the
+// end, and a code that the data ends inside. Bits are taken in whole words ahead of
+// use, straight from the input window where no key applies; a word whose high byte is
+// missing has 8 zero bits there. Decoded bytes collect in a near stage and go to the
+// OutputBuffer a stage at a time, the stage never holding more than the buffer has
+// room for, so that the buffer is flushed the moment it fills.
 //
 // Memory: the tree, 258 nodes of 4 bytes = 1,032 bytes at the start of the
 // DecoderWorkArea, then the table, 4,096 entries of 4 bytes = 16,384 bytes, then the
-// stage, 1 + 2,048 bytes; 2 bytes of state; a few words of stack.
+// stage, 1 + 2,048 + 1 bytes; the state in registers and a few words of stack.
 #include "archive/input_stream.h"
 #include "decoders/decoders.h"
 #include "decoders/run_length.h"
@@ -29,18 +31,17 @@ namespace decoders {
 
 namespace {
 
-// decode_symbol's answer for the end symbol, for data that gave out, and for a child
-// that names a node never loaded: each ends the entry.
+// symbol_of's answer for the end symbol, which ends the entry.
 constexpr int NoSymbol = -1;
 
 constexpr uint8_t TableBits = 12;
 constexpr uint16_t TableSize = 1u << TableBits;
 constexpr uint16_t StageBytes = 2048;
 
-// Where the next TableBits bits lead: a leaf (the end child for damage met on the way)
-// and the bits its code takes, or a node after all of them; plain when the leaf is a
-// byte that is stored as it is (not the end, not the run marker). One word, the child
-// in bits 0 to 15, the bits in 16 to 23, PlainBit above, so that a step is one load.
+// Where the next TableBits bits lead: a leaf and the bits its code takes, or a node
+// after all of them; plain when the leaf is a byte that is stored as it is (not the
+// end, not the run marker). One word, the child in bits 0 to 15, the bits in 16 to 23,
+// PlainBit above, so that a step is one load.
 using Lookup = uint32_t;
 
 uint16_t child_of(Lookup e) { return static_cast<uint16_t>(e); }
@@ -108,10 +109,11 @@ bool read_word(uint16_t& value)
     return high != archive::EndOfData;
 }
 
+// The code bits not yet taken: 32 on DOS and in the page, 64 on the host.
+using CodeBits = unsigned long;
+
 // The next 16 code bits from the entry's bytes, or -1 at the end of the data. The end
 // code may lie wholly in a last low byte, so a missing high byte is 0.
-using CodeBits = unsigned long; // 32 bits on DOS and in the page, 64 on the host
-
 int next_word()
 {
     int low = archive::read_byte();
@@ -162,11 +164,10 @@ DecodeResult decode_squeezed()
     }
     make_lookup();
     // One loop, with the code bits and the stage in registers: a plain byte takes a
-    // lookup and a store, and its bits come two bytes at a time straight from the input
-    // window where no key applies. A symbol after the marker is a run count, never
-    // plain. The entry starts with the OutputBuffer empty, so the stage has room.
-    CodeBits bits = 0;       // code bits not yet taken, the next one in bit 0
-    uint8_t left = 0;        // how many: 0 to 31
+    // lookup and a store. A symbol after the marker is a run count, never plain. The
+    // entry starts with the OutputBuffer empty, so the stage has room.
+    CodeBits bits = 0;            // code bits not yet taken, the next one in bit 0
+    uint8_t left = 0;             // how many: 0 to 63
     Lookup plain_mask = PlainBit; // 0 while the next symbol is a count
     uint8_t* const first = stage() + 1;
     uint8_t* out = first;
