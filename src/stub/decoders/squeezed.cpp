@@ -174,26 +174,24 @@ DecodeResult decode_squeezed()
     stage()[0] = 0; // a run before any byte repeats 0
     uint8_t* end = hand_over(out);
     for (;;) {
-        if (left < 16) {
-            int word;
-            if (sizeof bits > 4 && !archive::keyed() && archive::window_left() >= 6) {
+        // Words ahead of use only from this window, so that the ones still untouched at
+        // the end can be given back; the walk below reads the others when it needs them.
+        if (left < 16 && archive::window_left() >= 2) {
+            if (archive::keyed()) {
+                bits |= static_cast<CodeBits>(next_word()) << left;
+                left = static_cast<uint8_t>(left + 16);
+            } else if (sizeof bits > 4 && archive::window_left() >= 6) {
                 // Where the bits are held in 64, three words at once.
                 const uint8_t* w = archive::window();
                 bits |= static_cast<CodeBits>(w[0] | w[1] << 8 | w[2] << 16 | static_cast<uint32_t>(w[3]) << 24 |
                                               static_cast<uint64_t>(w[4] | w[5] << 8) << 32) << left;
                 left = static_cast<uint8_t>(left + 48);
                 archive::take_window(6);
-                word = -1;
-            } else if (!archive::keyed() && archive::window_left() >= 2) {
-                const uint8_t* w = archive::window();
-                word = w[0] | w[1] << 8;
-                archive::take_window(2);
             } else {
-                word = next_word();
-            }
-            if (word >= 0) {
-                bits |= static_cast<CodeBits>(word) << left;
+                const uint8_t* w = archive::window();
+                bits |= static_cast<CodeBits>(w[0] | w[1] << 8) << left;
                 left = static_cast<uint8_t>(left + 16);
+                archive::take_window(2);
             }
         }
         const Lookup e = lookup()[bits & (TableSize - 1)];
@@ -265,6 +263,9 @@ DecodeResult decode_squeezed()
         } while (--copies != 0);
     }
 done:
+    // A word is read only once a bit of it is needed: the bytes of the entry behind the
+    // end code's word stay unread, for the scan that follows.
+    archive::give_back(static_cast<uint16_t>(left / 16 * 2));
     hand_over(out);
     return DecodeResult::Done;
 }
