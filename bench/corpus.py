@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the benchmark corpus: text, program-like binary, random bytes, and the bytes of
-gzip streams (data already compressed, as a .gz or .zip inside an archive is).
+"""Writes the benchmark corpus: text, program-like binary, random bytes, the bytes of
+gzip streams (data already compressed, as a .gz or .zip inside an archive is), and text
+of short words from a small alphabet.
 
     corpus.py DIR [MEGABYTES]
 
@@ -72,6 +73,18 @@ def gzipped(size, rng):
     return bytes(out[:size])
 
 
+def short_words(size, rng):
+    # Words of one to three letters from six: LZW strings grow long and runs are rare,
+    # unlike the English-like text.
+    out, total = [], 0
+    while total < size:
+        words = ["".join(rng.choice("etaoin") for _ in range(rng.randrange(1, 4))) for _ in range(14)]
+        s = " ".join(words) + "\r\n"
+        out.append(s)
+        total += len(s)
+    return "".join(out).encode()[:size]
+
+
 def main():
     parser = argparse.ArgumentParser(description="Writes the benchmark corpus into DIR.")
     parser.add_argument("dir", type=Path)
@@ -85,6 +98,8 @@ def main():
     (folder / "BINARY.BIN").write_bytes(binary(size, rng))
     (folder / "RANDOM.BIN").write_bytes(random_bytes(size, rng))
     (folder / "GZIP.BIN").write_bytes(gzipped(size, rng))
+    # A generator of its own, so that the files above stay as they were.
+    (folder / "SHORT.TXT").write_bytes(short_words(size, random.Random(2026)))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Times the real SELFX.EXE under DOSBox against the floor, a plain copy: 1 MB of text
-and 1 MB of binary data, one entry per file, for methods 2, 3, 4, 5, 6, 8 and 9, each
+1 MB of binary data and 1 MB of short-word text (words of one to three letters from six),
+one entry per file, for methods 2, 3, 4, 5, 6, 8 and 9, each
 extracted to a file and tested (/T), and each time given as a ratio to the floor.
 
     dos_speed.py [--build build] [--megabytes 1] [--methods 2,3,4,5,6,8,9] [--repeat 5]
@@ -23,7 +24,9 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 TICKS_PER_SECOND = 18.2065
-INPUTS = (("TEXT.TXT", "text"), ("BINARY.BIN", "binary"))
+INPUTS = (("TEXT.TXT", "text"), ("BINARY.BIN", "binary"), ("SHORT.TXT", "short"))
+# The most a method may take, as a ratio to the floor, on every input and in both modes.
+GOALS = {4: 10, 6: 10, 8: 10, 9: 8}
 MODES = (("extract", "/R"), ("test", "/T"))
 
 CLOCK = re.compile(r"^selfx dos: (\d+) ticks of the emulated clock", re.M)
@@ -99,6 +102,7 @@ def main():
               f"(ticks / {TICKS_PER_SECOND} / runs) and the ratio to the floor")
         for label, seconds in floor_seconds.items():
             print(f"floor ({label}): COPYFILE.COM, {args.floor_repeat} copies: {seconds:.4f} s a copy")
+        worst = {}
         print(f"{'method':>6}  {'input':<7}  {'archive':>9}  {'mode':<7}  {'ticks':>5}  {'seconds':>7}  {'ratio':>6}  result")
         for method in methods:
             for entry, label in INPUTS:
@@ -109,11 +113,17 @@ def main():
                 for mode, switch in MODES:
                     console, t = timed_runs(selfx, out, exe, [switch], args.repeat, args.timeout)
                     seconds = t / TICKS_PER_SECOND / args.repeat
+                    ratio = seconds / floor_seconds[label]
+                    worst[method] = max(worst.get(method, 0), ratio)
                     line = result_line(console, entry, exe.name, mode, args.repeat)
                     if mode == "extract" and (out / entry).read_bytes() != (corpus / entry).read_bytes():
                         fail(f"{exe.name} /R did not give back {entry} byte for byte")
                     print(f"{method:>6}  {label:<7}  {archive:>9}  {mode:<7}  {t:>5}  {seconds:>7.3f}  "
-                          f"{seconds / floor_seconds[label]:>6.1f}  {line}", flush=True)
+                          f"{ratio:>6.1f}  {line}", flush=True)
+        for method in (m for m in methods if m in GOALS):
+            verdict = "met" if worst[method] <= GOALS[method] else "NOT met"
+            print(f"goal: method {method} at most {GOALS[method]} times the floor on every input: "
+                  f"{worst[method]:.1f}, {verdict}")
     print("The times are emulated: the same build gives the same figures on any host, to a tick or so.")
 
 

@@ -268,3 +268,62 @@ TEST(DecoderSqueezed, CodesLongerThanALookupAcrossWords)
             code[i / 8] |= static_cast<uint8_t>(1 << (i % 8));
     expect_decodes(Squeezed, joined({data, code}), testing_support::bytes_of(text));
 }
+
+TEST(DecoderSqueezed, ShortCodesLookedUpTogether)
+{
+    // Where the lookup gives two bytes for two short codes at once, it must take no bits
+    // the data does not hold, and a pair that the end of a stage or of the OutputBuffer
+    // splits must still flush at its first byte. One 0x90, escaped and decoded bit by
+    // bit, puts every pair after it at an odd place, across every such end.
+    Bytes word_of_codes = squeeze({'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', End}); // 2-bit codes
+    word_of_codes.resize(word_of_codes.size() - 2);                               // the end code's word
+    expect_decodes(Squeezed, word_of_codes, testing_support::bytes_of("abcabcab"));
+
+    Bytes big = {0x90};
+    std::vector<int> symbols = {0x90, 0x00};
+    for (size_t i = 0; i < 2 * 36864; ++i) {
+        big.push_back(static_cast<uint8_t>("ab"[i % 3 == 0]));
+        symbols.push_back(big.back());
+    }
+    symbols.push_back(End);
+    const Bytes data = squeeze(symbols);
+    expect_decodes(Squeezed, data, big);
+
+    const std::string password = "SECRET";
+    Bytes enciphered = data;
+    for (size_t i = 0; i < enciphered.size(); ++i)
+        enciphered[i] ^= static_cast<uint8_t>(password[i % password.size()]);
+    struct Case {
+        const char* what;
+        Bytes data;
+        std::string tail;
+        int write_fails_after;
+    } cases[] = {
+        {"a refused write stops at the pair that filled the buffer", data, "", 0},
+        {"extracted", data, " /R", -1},
+        {"extracted through the key, the bits read byte by byte", enciphered, " /R /G" + password, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::EntrySpec e;
+        e.method = Squeezed;
+        e.name = "BIG.TXT";
+        e.data = c.data;
+        e.crc = crc_of(big);
+        testing_support::ScratchFolder folder;
+        folder.write("X.EXE", testing_support::self_extracting(testing_support::archive_of({e})));
+        host::Machine m = testing_support::machine_in(folder, "X.EXE", c.tail);
+        if (c.write_fails_after >= 0)
+            m.faults.write_fails_after = c.write_fails_after;
+        testing_support::StubRun r = testing_support::run(m);
+        if (c.write_fails_after >= 0) {
+            EXPECT_EQ(r.console, testing_support::banner() + testing_support::archive_line("C:\\X.EXE") +
+                                     testing_support::progress_line(Squeezed, "BIG.TXT") + Bell +
+                                     " - error writing file, or disk full (4).\r\n" + Bell);
+            EXPECT_EQ(r.status, 1);
+        } else {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(folder.read("BIG.TXT"), big);
+        }
+    }
+}

@@ -415,6 +415,29 @@ TEST(Extract, UnreadTailIsScannedAfterAGoodEntryAndSkippedAfterABadOne)
     }
 }
 
+TEST(Extract, ScanAfterASqueezedEntryStartsBehindTheEndCodesWord)
+{
+    // One node: 'A' for a 0 bit, the end for a 1 bit, and the end code at every place of
+    // two words. The decoder reads no word after the end code's, so a header right
+    // behind that word is found; a word taken ahead would pass over its marker.
+    const Bytes inner = entry_bytes(stored("FAKE.TXT", "fake"));
+    for (size_t k = 0; k < 32; ++k) {
+        SCOPED_TRACE(k);
+        Bytes data = {0x01, 0x00, 0xBE, 0xFF, 0xFF, 0xFE};
+        Bytes code((k + 16) / 16 * 2, 0);
+        code[k / 8] = static_cast<uint8_t>(1 << (k % 8));
+        data.insert(data.end(), code.begin(), code.end());
+        data.insert(data.end(), inner.begin(), inner.end());
+        const Bytes original(k, 'A');
+        EntrySpec squeezed{4, "S.TXT", data, crc_of(original), static_cast<uint32_t>(k)};
+        ScratchFolder folder;
+        StubRun r = run_archive(folder, archive_of({squeezed, stored("B.TXT", "bee")}), " /T");
+        EXPECT_EQ(r.console, head(true) + progress_line(4, "S.TXT") + " - okay" + progress_line(2, "FAKE.TXT") +
+                                 " - okay" + progress_line(2, "B.TXT") + " - okay");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
 TEST(Extract, HeadersSplitAcrossARefillAtEveryOffset)
 {
     for (size_t first = 960; first < 1024; ++first) {

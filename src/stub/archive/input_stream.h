@@ -55,6 +55,12 @@ inline int read_byte() { return read_byte_form(); }
     Stream.EntryWindow += n;
     Stream.WindowLeft = static_cast<int16_t>(Stream.WindowLeft - n);
 }
+// Gives back the last n bytes taken from this window, to be read again.
+[[gnu::always_inline]] inline void give_back(uint16_t n)
+{
+    Stream.EntryWindow -= n;
+    Stream.WindowLeft = static_cast<int16_t>(Stream.WindowLeft + n);
+}
 [[gnu::always_inline]] inline bool fill_window() { return Stream.WindowLeft > 0 || refill_window(); }
 
 // read_bytes when the window cannot simply be copied: byte by byte, with the key.

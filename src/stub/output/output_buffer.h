@@ -44,7 +44,7 @@ inline void start_entry(uint16_t handle)
 }
 
 // Bytes that go in before the buffer must be flushed.
-inline uint16_t room() { return static_cast<uint16_t>(Output.OutputCapacity - Output.OutputCount); }
+[[gnu::always_inline]] inline uint16_t room() { return static_cast<uint16_t>(Output.OutputCapacity - Output.OutputCount); }
 
 // Stores b, flushing a full buffer first; false (b dropped) when that flush failed.
 inline bool put_byte(uint8_t b)

@@ -39,4 +39,6 @@ uint8_t* push_chain(uint8_t* sp, uint16_t entry, const void* table, uint16_t byt
 // And HistoryKept, a constexpr bool: whether the platform keeps the string history
 // (platform/string_history.h), so that method 9 copies a string from where it went out
 // last rather than walk it. Where it is false, the history's code is never built.
+// And PairedLookup, a constexpr bool: whether method 4's lookup table gives two bytes
+// for two short codes at once.
 } // namespace walk
