@@ -3,8 +3,9 @@
 standard tools on the same bytes, and prints each median ratio beside its goal:
 
   stored -p:  selfx extract -p FILE.EXE > /dev/null  against  cat DATA > /dev/null
-  stored -d:  selfx extract -q -o -d OUT FILE.EXE    against  cp DATA CP/DATA
-              (methods 1 and 2, random bytes of 16 and 256 MB; both overwrite)
+  stored -d:  selfx extract -q -d OUT FILE.EXE       against  cp DATA CP/DATA
+              (methods 1 and 2, random bytes of 16 and 256 MB; each output file
+              removed untimed before its run, as both tools write a new file)
   small -d:   selfx extract -q -d OUT SMALL.EXE      against  unzip -q -d OUT SMALL.ZIP
               (10,000 files of 100 to 8,000 bytes of the text corpus in 10 folders,
               each made by its tool's default; the output folder removed untimed)
@@ -30,16 +31,25 @@ PEAK_GOAL_KB = 16 * 1024
 
 
 def timed(argv, cwd, output):
-    """Seconds and peak resident kilobytes of one run."""
+    """Seconds of one run."""
     with open(output, "wb") as out:
         start = time.perf_counter()
-        child = subprocess.Popen(argv, cwd=cwd, stdout=out)
-        _, status, usage = os.wait4(child.pid, 0)
+        status = subprocess.run(argv, cwd=cwd, stdout=out).returncode
         seconds = time.perf_counter() - start
-    child.returncode = os.waitstatus_to_exitcode(status)
-    if child.returncode != 0:
-        sys.exit(f"{' '.join(map(str, argv))} failed with status {child.returncode}")
-    return seconds, usage.ru_maxrss
+    if status != 0:
+        sys.exit(f"{' '.join(map(str, argv))} failed with status {status}")
+    return seconds
+
+
+def peak_kilobytes(argv, cwd, output):
+    """The largest resident set of one run, by GNU time, which starts the program from a
+    process of its own (a child of Python's would count Python's memory too); 0 without it."""
+    if not os.path.exists("/usr/bin/time"):
+        return 0
+    report = Path(cwd) / "peak.txt"
+    with open(output, "wb") as out:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", str(report)] + argv, cwd=cwd, stdout=out, check=True)
+    return int(report.read_text().split()[-1])
 
 
 class Pair:
@@ -55,13 +65,14 @@ class Pair:
         argv, ready = self.sides[side]
         if ready:
             ready()
-        seconds, peak = timed(argv, self.cwd, self.output)
-        if side == 0:
-            self.peak = max(self.peak, peak)
-        return seconds
+        return timed(argv, self.cwd, self.output)
 
     def ratio(self, runs):
         self.run(0), self.run(1)  # warm the page cache and the programs
+        argv, ready = self.sides[0]
+        if ready:
+            ready()
+        self.peak = peak_kilobytes(argv, self.cwd, self.output)
         ratios = []
         for i in range(runs):
             # Alternating who goes first, so that neither always meets the other's after-effects.
@@ -71,6 +82,12 @@ class Pair:
             t[1 - first] = self.run(1 - first)
             ratios.append(t[1] / t[0])
         return statistics.median(ratios)
+
+
+def gone(file):
+    def ready():
+        file.unlink(missing_ok=True)
+    return ready
 
 
 def fresh(folder):
@@ -121,7 +138,8 @@ def main():
             rows.append((f"{megabytes} MB method {method} extract -p vs cat", pipe.ratio(args.runs), 0.8))
             (work / "out").mkdir(exist_ok=True)
             (work / "cp").mkdir(exist_ok=True)
-            disk = Pair([selfx, "extract", "-q", "-o", "-d", "out", exe], ["cp", "DATA.BIN", "cp/DATA.BIN"], work)
+            disk = Pair([selfx, "extract", "-q", "-d", "out", exe], ["cp", "DATA.BIN", "cp/DATA.BIN"], work,
+                        ready_ours=gone(work / "out" / "DATA.BIN"), ready_theirs=gone(work / "cp" / "DATA.BIN"))
             rows.append((f"{megabytes} MB method {method} extract -d vs cp", disk.ratio(args.runs), 0.9))
             subprocess.run(["cmp", "DATA.BIN", "out/DATA.BIN"], check=True, cwd=work)
             peak = max(peak, pipe.peak, disk.peak)
@@ -143,8 +161,9 @@ def main():
     for what, ratio, goal in rows:
         mark = "" if ratio >= goal else "  below goal"
         print(f"{what:<52} {ratio:7.2f}  {goal:5.2f}{mark}")
-    mark = "" if peak < PEAK_GOAL_KB else "  above goal"
-    print(f"{'peak memory of selfx extract (MB)':<52} {peak / 1024:7.1f}  {PEAK_GOAL_KB / 1024:5.1f}{mark}")
+    if peak:
+        mark = "" if peak < PEAK_GOAL_KB else "  above goal"
+        print(f"{'peak memory of selfx extract (MB)':<52} {peak / 1024:7.1f}  {PEAK_GOAL_KB / 1024:5.1f}{mark}")
 
 
 if __name__ == "__main__":

@@ -160,6 +160,10 @@ private:
     bool may_write(int folder, const std::string& name, const std::string& shown);
     void extract_file(const reader::WalkedEntry& e, bool inside);
     void pipe_file(const reader::WalkedEntry& e);
+    host::EntrySource source(const reader::WalkedEntry& e) const
+    {
+        return {archive_.fd(), e.DataOffset, e.Header, o_.reader.password, archive_.bytes(), archive_.size()};
+    }
 
     const Options& o_;
     tool::ArchiveFile& archive_;
@@ -316,7 +320,7 @@ void Extraction::extract_file(const reader::WalkedEntry& e, bool inside)
     if (!o_.quiet)
         std::printf(" extracting: %s\n", shown.c_str());
     const host::EntryOutcome outcome =
-        host::decode_entry({archive_.fd(), e.DataOffset, e.Header, o_.reader.password}, fd);
+        host::decode_entry(source(e), fd);
     const tool::EntryVerdict verdict = tool::judge(outcome, e.Header, !o_.reader.password.empty());
     evidence_.note(verdict, e.Header);
     // A failure of the data counts once the archive shows whether it is a password's.
@@ -347,7 +351,7 @@ void Extraction::extract_file(const reader::WalkedEntry& e, bool inside)
 void Extraction::pipe_file(const reader::WalkedEntry& e)
 {
     const host::EntryOutcome outcome =
-        host::decode_entry({archive_.fd(), e.DataOffset, e.Header, o_.reader.password}, STDOUT_FILENO);
+        host::decode_entry(source(e), STDOUT_FILENO);
     const tool::EntryVerdict verdict = tool::judge(outcome, e.Header, !o_.reader.password.empty());
     evidence_.note(verdict, e.Header);
     if (verdict.status != status::Ok)
