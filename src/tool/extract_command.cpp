@@ -1,13 +1,13 @@
 // selfx extract: the files of any self-extracting file or bare archive, in the ways of
 // unzip and tar, decoded by the stub's own decoders. Names from the archive never
 // reach outside DIR: each file is written beside its final name under a temporary
-// one, by descriptors relative to DIR that follow no symbolic link, and renamed over.
+// one or none (tool/new_file.h), by descriptors relative to DIR that follow no symbolic
+// link, and put in place whole.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +23,7 @@
 #include "tool/exit_status.h"
 #include "tool/name_selection.h"
 #include "tool/options.h"
-#include "tool/pending_temp.h"
+#include "tool/new_file.h"
 #include "tool/reader_options.h"
 #include "tool/shown_text.h"
 
@@ -157,7 +157,8 @@ private:
         sub_state_ = SubState::None;
     }
     int folder_for(const reader::WalkedEntry& e, bool inside, std::string& relative);
-    bool may_write(int folder, const std::string& name, const std::string& shown);
+    // exists: the name is taken (by a file, a link or anything else).
+    bool may_write(int folder, const std::string& name, const std::string& shown, bool& exists);
     void extract_file(const reader::WalkedEntry& e, bool inside);
     void pipe_file(const reader::WalkedEntry& e);
     host::EntrySource source(const reader::WalkedEntry& e) const
@@ -241,10 +242,11 @@ int Extraction::folder_for(const reader::WalkedEntry& e, bool inside, std::strin
 }
 
 // Whether the file may be written, asking when it exists and the options leave it open.
-bool Extraction::may_write(int folder, const std::string& name, const std::string& shown)
+bool Extraction::may_write(int folder, const std::string& name, const std::string& shown, bool& exists)
 {
     struct stat st;
-    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    exists = ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists)
         return true;
     if (S_ISDIR(st.st_mode)) {
         problem(shown, "is a folder; not replaced", status::Warning);
@@ -293,25 +295,12 @@ void Extraction::extract_file(const reader::WalkedEntry& e, bool inside)
         return;
     }
     const std::string name = disk_name(e.Header.Name, o_.lower);
-    if (!may_write(folder, name, shown))
+    bool replacing = false;
+    if (!may_write(folder, name, shown, replacing))
         return;
 
-    static std::mt19937 random(static_cast<unsigned>(std::random_device{}()));
-    std::string temp;
-    int fd = -1;
-    {
-        // A signal from here until the rename removes the temporary file.
-        const tool::SignalsHeld held;
-        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-            temp = "." + name + ".selfx-" + std::to_string(random() % 1000000);
-            fd = ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd < 0 && errno != EEXIST)
-                break;
-        }
-        if (fd >= 0)
-            tool::guard_temp(folder, temp);
-    }
-    if (fd < 0) {
+    tool::NewFile file(folder, name, replacing);
+    if (file.fd() < 0) {
         problem(shown, std::string("cannot be created: ") + std::strerror(errno),
                 errno == ENOSPC ? status::DiskFull : status::Warning);
         stopped_ = errno == ENOSPC;
@@ -319,8 +308,7 @@ void Extraction::extract_file(const reader::WalkedEntry& e, bool inside)
     }
     if (!o_.quiet)
         std::printf(" extracting: %s\n", shown.c_str());
-    const host::EntryOutcome outcome =
-        host::decode_entry(source(e), fd);
+    const host::EntryOutcome outcome = host::decode_entry(source(e), file.fd());
     const tool::EntryVerdict verdict = tool::judge(outcome, e.Header, !o_.reader.password.empty());
     evidence_.note(verdict, e.Header);
     // A failure of the data counts once the archive shows whether it is a password's.
@@ -328,19 +316,14 @@ void Extraction::extract_file(const reader::WalkedEntry& e, bool inside)
     std::time_t when;
     if (verdict.keep && stamp_time(e.Header.Date, e.Header.Time, when)) {
         const struct timespec times[2] = {{when, 0}, {when, 0}};
-        ::futimens(fd, times);
+        ::futimens(file.fd(), times);
     }
-    const bool closed = ::close(fd) == 0;
-    const tool::SignalsHeld held;
-    if (verdict.keep && closed && ::renameat(folder, temp.c_str(), folder, name.c_str()) == 0) {
-        tool::release_temp();
+    if (verdict.keep && file.keep()) {
         if (verdict.status != status::Ok)
             problem(shown, verdict.problem + "; the file is kept", counted);
         return;
     }
     const int why = errno;
-    ::unlinkat(folder, temp.c_str(), 0);
-    tool::release_temp();
     if (!verdict.keep)
         problem(shown, verdict.problem, counted);
     else

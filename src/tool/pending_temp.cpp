@@ -29,8 +29,13 @@ void guard_temp(int folder_fd, const std::string& name)
 {
     PendingFolder = folder_fd;
     std::snprintf(PendingName, sizeof PendingName, "%s", name.c_str());
-    for (int s : Signals)
-        std::signal(s, remove_pending_temp);
+    // Once: the handler does nothing while no name is pending.
+    static const bool installed = [] {
+        for (int s : Signals)
+            std::signal(s, remove_pending_temp);
+        return true;
+    }();
+    (void)installed;
 }
 
 void release_temp()
