@@ -10,7 +10,8 @@ standard tools on the same bytes, and prints each median ratio beside its goal:
               (10,000 files of 100 to 8,000 bytes of the text corpus in 10 folders,
               each made by its tool's default; the output folder removed untimed)
 
-and the largest peak memory (maximum resident set) of any selfx run.
+and the peak memory (maximum resident set, which counts the pages of the archive that
+selfx has mapped) of selfx extract on each.
 
     file_read.py [--selfx build/selfx] [--sizes 16,256] [--files 10000] [--runs 7]
 
@@ -124,7 +125,7 @@ def main():
         os.sched_setaffinity(0, {sorted(every)[-1]})
 
     rows = []
-    peak = 0
+    peaks = []
     for megabytes in (int(s) for s in args.sizes.split(",")):
         data = work / "DATA.BIN"
         rng = random.Random(1985)
@@ -142,7 +143,7 @@ def main():
                         ready_ours=gone(work / "out" / "DATA.BIN"), ready_theirs=gone(work / "cp" / "DATA.BIN"))
             rows.append((f"{megabytes} MB method {method} extract -d vs cp", disk.ratio(args.runs), 0.9))
             subprocess.run(["cmp", "DATA.BIN", "out/DATA.BIN"], check=True, cwd=work)
-            peak = max(peak, pipe.peak, disk.peak)
+            peaks.append((f"{megabytes} MB method {method}", max(pipe.peak, disk.peak)))
             os.remove(work / exe)
         shutil.rmtree(work / "out"), shutil.rmtree(work / "cp"), os.remove(data)
 
@@ -155,15 +156,16 @@ def main():
                     work, ready_ours=fresh(work / "out"), ready_theirs=fresh(work / "unzip"))
         rows.append((f"{args.files} small files extract -d vs unzip -d", many.ratio(args.runs), 1.0))
         subprocess.run(["diff", "-r", "small", "out"], check=True, cwd=work)
-        peak = max(peak, many.peak)
+        peaks.append((f"{args.files} small files", many.peak))
 
     print(f"{'comparison':<52} {'ratio':>7}  {'goal':>5}")
     for what, ratio, goal in rows:
         mark = "" if ratio >= goal else "  below goal"
         print(f"{what:<52} {ratio:7.2f}  {goal:5.2f}{mark}")
-    if peak:
-        mark = "" if peak < PEAK_GOAL_KB else "  above goal"
-        print(f"{'peak memory of selfx extract (MB)':<52} {peak / 1024:7.1f}  {PEAK_GOAL_KB / 1024:5.1f}{mark}")
+    for what, peak in peaks:
+        if peak:
+            mark = "" if peak < PEAK_GOAL_KB else "  above goal"
+            print(f"{what + ' peak memory (MB)':<52} {peak / 1024:7.1f}  {PEAK_GOAL_KB / 1024:5.1f}{mark}")
 
 
 if __name__ == "__main__":

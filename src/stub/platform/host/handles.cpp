@@ -56,7 +56,7 @@ std::optional<uint16_t> adopt_held_file(int fd, const uint8_t* bytes, uint64_t s
         if (Current.files[h] < 0) {
             Current.files[h] = fd;
             Current.positions[h] = 0;
-            Current.held[h] = {bytes, size, 0};
+            Current.held[h] = {bytes, size};
             return h;
         }
     }

@@ -17,13 +17,21 @@ constexpr uint64_t GiveBackBytes = 4u << 20; // a multiple of any page size
 // write of 65,024 bytes takes half again as long, one of 32 KB a third longer).
 constexpr uint32_t PieceBytes = 64 * 1024;
 
-void give_back_before(host::HeldFile& file, uint64_t offset)
+// How far the mapping was given back, kept from entry to entry of the same file.
+struct GivenBack {
+    const uint8_t* bytes = nullptr;
+    uint64_t end = 0;
+} Given;
+
+void give_back_before(const host::HeldFile& file, uint64_t offset)
 {
+    if (Given.bytes != file.bytes)
+        Given = {file.bytes, 0};
     const uint64_t end = offset / GiveBackBytes * GiveBackBytes;
-    if (end < file.given_back + GiveBackBytes)
+    if (end < Given.end + GiveBackBytes)
         return;
-    ::madvise(const_cast<uint8_t*>(file.bytes) + file.given_back, end - file.given_back, MADV_DONTNEED);
-    file.given_back = end;
+    ::madvise(const_cast<uint8_t*>(file.bytes) + Given.end, end - Given.end, MADV_DONTNEED);
+    Given.end = end;
 }
 
 } // namespace

@@ -21,12 +21,10 @@ inline constexpr uint16_t InvalidHandle = 6;
 inline constexpr uint16_t FirstFileHandle = 5;
 inline constexpr uint16_t HandleCount = 20;
 
-// A file the caller holds mapped whole (adopt_held_file): read from there, and the
-// pages behind the reads given back to the page cache as they go by.
+// A file the caller holds mapped whole (adopt_held_file), read from there.
 struct HeldFile {
     const uint8_t* bytes = nullptr; // nullptr: not held
     uint64_t size = 0;
-    uint64_t given_back = 0;        // the pages before this offset were given back
 };
 
 struct ServicesState {
