@@ -41,10 +41,10 @@ void code_file(writer::ArchiveWriter& archive, const Item& item, const Options& 
     const FileBytes file = read_input(item.path, item.found);
     const writer::ByteView data = file.view();
     // The CRC of a large file is taken on a thread of its own while the file is coded,
-    // by the fold the stub's host build takes it with.
+    // the fastest way this processor has, as the stub's host build takes it.
     const auto policy = data.size() >= 64 * 1024 ? std::launch::async : std::launch::deferred;
     std::future<uint16_t> crc = std::async(policy, [&data] {
-        return crc16::folded(data.data(), static_cast<uint32_t>(data.size()), 0);
+        return crc16::fastest(data.data(), static_cast<uint32_t>(data.size()), 0);
     });
     const std::string shown = codepage::cp437_to_utf8(item.name);
     bar.update(totals.found, shown);
