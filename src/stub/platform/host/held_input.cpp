@@ -17,7 +17,9 @@ constexpr uint64_t GiveBackBytes = 4u << 20; // a multiple of any page size
 // write of 65,024 bytes takes half again as long, one of 32 KB a third longer).
 constexpr uint32_t PieceBytes = 64 * 1024;
 
-// How far the mapping was given back, kept from entry to entry of the same file.
+// How far the mapping was given back, kept from entry to entry of the same file, whose
+// entries are read front to back: a read before that mark is of another file (or one
+// mapped again at the same place), which starts over.
 struct GivenBack {
     const uint8_t* bytes = nullptr;
     uint64_t end = 0;
@@ -25,9 +27,9 @@ struct GivenBack {
 
 void give_back_before(const host::HeldFile& file, uint64_t offset)
 {
-    if (Given.bytes != file.bytes)
-        Given = {file.bytes, 0};
     const uint64_t end = offset / GiveBackBytes * GiveBackBytes;
+    if (Given.bytes != file.bytes || offset < Given.end)
+        Given = {file.bytes, 0};
     if (end < Given.end + GiveBackBytes)
         return;
     ::madvise(const_cast<uint8_t*>(file.bytes) + Given.end, end - Given.end, MADV_DONTNEED);
