@@ -13,7 +13,7 @@ standard tools on the same bytes, and prints each median ratio beside its goal:
 and the peak memory (maximum resident set, which counts the pages of the archive that
 selfx has mapped) of selfx extract on each.
 
-    file_read.py [--selfx build/selfx] [--sizes 16,256] [--files 10000] [--runs 7]
+    file_read.py [--selfx build/selfx] [--sizes 16,256] [--files 10000] [--runs 11]
 
 A ratio is their time over ours, the median over pairs of runs taken one right after
 the other in alternating order; above 1 means selfx took less time."""
@@ -113,7 +113,7 @@ def main():
     parser.add_argument("--selfx", default=str(HERE.parent / "build" / "selfx"))
     parser.add_argument("--sizes", default="16,256", help="megabytes of the stored files, comma-separated")
     parser.add_argument("--files", type=int, default=10000)
-    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--runs", type=int, default=11)
     args = parser.parse_args()
     selfx = str(Path(args.selfx).resolve())
     work = HERE.parent / "build" / "bench" / "file_read"

@@ -168,7 +168,8 @@ size_t resident_bytes(const void* at)
 
 TEST(DecodeEntry, HeldFileIsNotKeptResident)
 {
-    // A stored file of 24 MB goes out with no more than a few megabytes of it mapped in.
+    // A stored file of 24 MB goes out with no more than a few megabytes of it mapped in
+    // (a megabyte behind the reads, and what the kernel maps ahead of them).
     const EntryFile file(counting(24 << 20));
     host::EntrySource source{file.fd, 0, {}, "", file.mapped->bytes, file.mapped->size};
     source.header.Method = 2;

@@ -1,5 +1,5 @@
 // Held bytes on the host: a file the hosted program holds mapped (adopt_held_file),
-// handed out in place. Behind the reads, every few megabytes, the pages already
+// handed out in place. Behind the reads, every megabyte, the pages already
 // passed over leave the mapping (the file's pages stay in the page cache), so that
 // writing out a large stored file does not make it resident in the process.
 #include <sys/mman.h>
@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint64_t GiveBackBytes = 4u << 20; // a multiple of any page size
+constexpr uint64_t GiveBackBytes = 1u << 20; // a multiple of any page size
 // What take gives at once: a stored file goes out in writes of 64 KB, which the page
 // cache takes as whole 64 KB folios where the file's offsets are multiples of it (a
 // write of 65,024 bytes takes half again as long, one of 32 KB a third longer).
