@@ -1,7 +1,7 @@
 // selfx extract: the files of any self-extracting file or bare archive, in the ways of
 // unzip and tar, decoded by the stub's own decoders. Names from the archive never
-// reach outside DIR: each file is written beside its final name under a temporary
-// one or none (tool/new_file.h), by descriptors relative to DIR that follow no symbolic
+// reach outside DIR: each file is written with no name, or under a temporary one beside
+// its own (tool/new_file.h), by descriptors relative to DIR that follow no symbolic
 // link, and put in place whole.
 #include <cerrno>
 #include <cstdio>

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 
+#include <cstdio>
 #include <fstream>
-#include <sstream>
+#include <memory>
+#include <string>
 
 #include "decoder_support.h"
 
