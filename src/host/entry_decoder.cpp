@@ -46,7 +46,8 @@ EntryOutcome decode_entry(const EntrySource& source, int output_fd)
     archive::reset();
     header::reset();
     output::reset();
-    const std::optional<uint16_t> archive_handle = adopt_file(source.fd);
+    const std::optional<uint16_t> archive_handle =
+        source.bytes ? adopt_held_file(source.fd, source.bytes, source.size) : adopt_file(source.fd);
     const std::optional<uint16_t> output_handle = output_fd < 0 ? std::optional<uint16_t>(0) : adopt_file(output_fd);
     uint32_t position = 0;
     if (!archive_handle || !output_handle ||

@@ -15,6 +15,10 @@ struct EntrySource {
     uint32_t data_offset;        // of the entry's first data byte
     format::EntryHeader header;  // as stored; its method must be a file method, 1 to 9
     std::string password;        // code page 437 as typed; the stub's case rule applies
+    // The archive's file mapped whole, where the caller has it so: the entry is then
+    // read from there, and a stored entry written out straight from it.
+    const uint8_t* bytes = nullptr;
+    uint64_t size = 0;
 };
 
 struct EntryOutcome {

@@ -50,6 +50,9 @@ bool is_terminal(int fd);
 // The file whole in memory, read-only; nullptr when it cannot be mapped.
 const uint8_t* map(int fd, size_t size);
 void unmap(const uint8_t* bytes, size_t size);
+// Pages of a mapping that will not be read again: they leave the process (a file's stay
+// in the system's cache). Does nothing where the system has no such hint.
+void pass_over(const uint8_t* bytes, size_t size);
 
 struct Piece {
     const uint8_t* data;
@@ -70,6 +73,12 @@ bool make_folder(const std::string& path);                 // errno EEXIST when 
 bool make_folder_at(Folder folder, const std::string& name);
 int create_new_at(Folder folder, const std::string& name); // fails on any name there (EEXIST)
 int create_at(Folder folder, const std::string& name);     // made or emptied; not through a link
+// A file in the folder with no name yet, for writing (errno EOPNOTSUPP where the system
+// or its file system makes none), and that file given its name once it is whole: no
+// name shows a file half written, and a process killed leaves nothing. The naming fails
+// (EEXIST) on a name that is taken.
+int create_nameless_at(Folder folder);
+bool name_nameless_at(int fd, Folder folder, const std::string& name);
 int open_read_at(Folder folder, const std::string& name);  // not through a link
 bool rename_at(Folder folder, const std::string& from, const std::string& to); // over the name there
 bool remove_at(Folder folder, const char* name); // safe in the cleanup of on_interrupt

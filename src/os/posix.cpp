@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -84,6 +85,11 @@ long write(int fd, const void* from, size_t count) { return ::write(fd, from, co
 int64_t seek(int fd, int64_t offset, int whence) { return ::lseek(fd, static_cast<off_t>(offset), whence); }
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
+void pass_over(const uint8_t* bytes, size_t size)
+{
+    ::madvise(const_cast<uint8_t*>(bytes), size, MADV_DONTNEED);
+}
+
 const uint8_t* map(int fd, size_t size)
 {
     void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
@@ -145,6 +151,27 @@ bool make_folder_at(Folder folder, const std::string& name) { return ::mkdirat(f
 int create_new_at(Folder folder, const std::string& name)
 {
     return ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+int create_nameless_at(Folder folder)
+{
+    // The file is named by its /proc/self/fd name, which needs /proc.
+    static const bool can_name = ::access("/proc/self/fd", X_OK) == 0;
+    if (can_name) {
+        const int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        // Not every file system makes one (EOPNOTSUPP; EISDIR before Linux 3.11).
+        if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+            return fd;
+    }
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+bool name_nameless_at(int fd, Folder folder, const std::string& name)
+{
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, path, folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 int create_at(Folder folder, const std::string& name)

@@ -396,6 +396,9 @@ bool write_pieces(int fd, const std::vector<Piece>& pieces)
     return true;
 }
 
+// Windows trims a mapped file's pages from the process itself under memory pressure.
+void pass_over(const uint8_t*, size_t) {}
+
 Folder open_folder(const std::string& path) { return hold_folder(wide(path.empty() ? "." : path), true); }
 Folder open_folder_at(Folder folder, const std::string& name) { return hold_folder(path_in(folder, name), false); }
 
@@ -512,6 +515,19 @@ std::string name_problem(const std::string& name)
         if (same_blind(stem, device))
             return std::string("the name of the Windows device ") + device;
     return {};
+}
+
+// Windows makes no file without a name; extract writes under a temporary one instead.
+int create_nameless_at(Folder)
+{
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+bool name_nameless_at(int, Folder, const std::string&)
+{
+    errno = EOPNOTSUPP;
+    return false;
 }
 
 int create_temp(std::string& pattern)

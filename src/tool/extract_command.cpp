@@ -1,12 +1,12 @@
 // selfx extract: the files of any self-extracting file or bare archive, in the ways of
 // unzip and tar, decoded by the stub's own decoders. Names from the archive never
-// reach outside DIR: each file is written beside its final name under a temporary
-// one, by descriptors relative to DIR that follow no symbolic link, and renamed over.
+// reach outside DIR: each file is written with no name, or under a temporary one beside
+// its own (tool/new_file.h), by descriptors relative to DIR that follow no symbolic
+// link, and put in place whole.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -22,7 +22,7 @@
 #include "tool/exit_status.h"
 #include "tool/name_selection.h"
 #include "tool/options.h"
-#include "tool/pending_temp.h"
+#include "tool/new_file.h"
 #include "tool/reader_options.h"
 #include "tool/shown_text.h"
 
@@ -144,9 +144,14 @@ private:
         sub_state_ = SubState::None;
     }
     os::Folder folder_for(const reader::WalkedEntry& e, bool inside, std::string& relative);
-    bool may_write(os::Folder folder, const std::string& name, const std::string& shown);
+    // exists: the name is taken (by a file, a link or anything else).
+    bool may_write(os::Folder folder, const std::string& name, const std::string& shown, bool& exists);
     void extract_file(const reader::WalkedEntry& e, bool inside);
     void pipe_file(const reader::WalkedEntry& e);
+    host::EntrySource source(const reader::WalkedEntry& e) const
+    {
+        return {archive_.fd(), e.DataOffset, e.Header, o_.reader.password, archive_.bytes(), archive_.size()};
+    }
 
     const Options& o_;
     tool::ArchiveFile& archive_;
@@ -222,10 +227,11 @@ os::Folder Extraction::folder_for(const reader::WalkedEntry& e, bool inside, std
 }
 
 // Whether the file may be written, asking when it exists and the options leave it open.
-bool Extraction::may_write(os::Folder folder, const std::string& name, const std::string& shown)
+bool Extraction::may_write(os::Folder folder, const std::string& name, const std::string& shown, bool& exists)
 {
     const os::Kind kind = os::status_at(folder, name).kind;
-    if (kind == os::Kind::Missing)
+    exists = kind != os::Kind::Missing;
+    if (!exists)
         return true;
     if (kind == os::Kind::Folder) {
         problem(shown, "is a folder; not replaced", status::Warning);
@@ -274,25 +280,12 @@ void Extraction::extract_file(const reader::WalkedEntry& e, bool inside)
         return;
     }
     const std::string name = tool::disk_name(e.Header.Name, o_.lower);
-    if (!may_write(folder, name, shown))
+    bool replacing = false;
+    if (!may_write(folder, name, shown, replacing))
         return;
 
-    static std::mt19937 random(static_cast<unsigned>(std::random_device{}()));
-    std::string temp;
-    int fd = -1;
-    {
-        // A signal from here until the rename removes the temporary file.
-        const tool::SignalsHeld held;
-        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-            temp = "." + name + ".selfx-" + std::to_string(random() % 1000000);
-            fd = os::create_new_at(folder, temp);
-            if (fd < 0 && errno != EEXIST)
-                break;
-        }
-        if (fd >= 0)
-            tool::guard_temp(folder, temp);
-    }
-    if (fd < 0) {
+    tool::NewFile file(folder, name, replacing);
+    if (file.fd() < 0) {
         problem(shown, std::string("cannot be created: ") + std::strerror(errno),
                 errno == ENOSPC ? status::DiskFull : status::Warning);
         stopped_ = errno == ENOSPC;
@@ -300,26 +293,20 @@ void Extraction::extract_file(const reader::WalkedEntry& e, bool inside)
     }
     if (!o_.quiet)
         std::printf(" extracting: %s\n", shown.c_str());
-    const host::EntryOutcome outcome =
-        host::decode_entry({archive_.fd(), e.DataOffset, e.Header, o_.reader.password}, fd);
+    const host::EntryOutcome outcome = host::decode_entry(source(e), file.fd());
     const tool::EntryVerdict verdict = tool::judge(outcome, e.Header, !o_.reader.password.empty());
     evidence_.note(verdict, e.Header);
     // A failure of the data counts once the archive shows whether it is a password's.
     const int counted = verdict.data_failed ? status::Ok : verdict.status;
     std::time_t when;
     if (verdict.keep && stamp_time(e.Header.Date, e.Header.Time, when))
-        os::set_time(fd, when);
-    const bool closed = os::close(fd) == 0;
-    const tool::SignalsHeld held;
-    if (verdict.keep && closed && os::rename_at(folder, temp, name)) {
-        tool::release_temp();
+        os::set_time(file.fd(), when);
+    if (verdict.keep && file.keep()) {
         if (verdict.status != status::Ok)
             problem(shown, verdict.problem + "; the file is kept", counted);
         return;
     }
     const int why = errno;
-    os::remove_at(folder, temp.c_str());
-    tool::release_temp();
     if (!verdict.keep)
         problem(shown, verdict.problem, counted);
     else
@@ -330,7 +317,7 @@ void Extraction::extract_file(const reader::WalkedEntry& e, bool inside)
 void Extraction::pipe_file(const reader::WalkedEntry& e)
 {
     const host::EntryOutcome outcome =
-        host::decode_entry({archive_.fd(), e.DataOffset, e.Header, o_.reader.password}, 1);
+        host::decode_entry(source(e), 1);
     const tool::EntryVerdict verdict = tool::judge(outcome, e.Header, !o_.reader.password.empty());
     evidence_.note(verdict, e.Header);
     if (verdict.status != status::Ok)

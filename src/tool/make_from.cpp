@@ -27,7 +27,7 @@ std::string entry_problem(const tool::ArchiveFile& file, const reader::WalkedEnt
 {
     if (!tool::is_supported(e.Header.Method))
         return tool::method_text(e.Header.Method) + " is not supported";
-    const host::EntryOutcome outcome = host::decode_entry({file.fd(), e.DataOffset, e.Header, password}, -1);
+    const host::EntryOutcome outcome = host::decode_entry({file.fd(), e.DataOffset, e.Header, password, file.bytes(), file.size()}, -1);
     return tool::judge(outcome, e.Header, !password.empty()).problem;
 }
 

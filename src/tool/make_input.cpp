@@ -59,7 +59,7 @@ size_t InputReader::read(uint8_t* into, size_t most)
         fail(path_ + ": shrank while it was read: it ended after " + std::to_string(read_) + " of its " +
              std::to_string(size) + " bytes");
     read_ += n;
-    crc_ = crc16::folded(into, static_cast<uint32_t>(n), crc_);
+    crc_ = crc16::fastest(into, static_cast<uint32_t>(n), crc_);
     return n;
 }
 

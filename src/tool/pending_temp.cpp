@@ -23,7 +23,9 @@ void guard_temp(os::Folder folder, const std::string& name)
 {
     PendingFolder = folder;
     std::snprintf(PendingName, sizeof PendingName, "%s", name.c_str());
-    os::on_interrupt(remove_pending_temp);
+    // Once: the handler does nothing while no name is pending.
+    static const bool installed = (os::on_interrupt(remove_pending_temp), true);
+    (void)installed;
 }
 
 void release_temp()

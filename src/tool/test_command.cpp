@@ -142,7 +142,8 @@ int test_file(const std::string& path, const TestSettings& o, tool::FileListing&
         }
         refused += name_refused;
         const host::EntryOutcome outcome =
-            host::decode_entry({archive->fd(), e.DataOffset, e.Header, o.reader.password}, -1);
+            host::decode_entry(
+                {archive->fd(), e.DataOffset, e.Header, o.reader.password, archive->bytes(), archive->size()}, -1);
         const tool::EntryVerdict verdict = tool::judge(outcome, e.Header, !o.reader.password.empty());
         evidence.note(verdict, e.Header);
         if (verdict.status == status::Ok) {

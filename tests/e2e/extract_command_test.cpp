@@ -492,13 +492,32 @@ TEST(ExtractCommand, Passwords)
     EXPECT_FALSE(has(plain.out, "enciphered")) << plain.out;
 }
 
-// A signal during extraction leaves no temporary file behind, and ends the process by
-// that signal. The entry is large and the signal goes as soon as its temporary file
-// appears; should the extraction still win, a larger entry is tried.
+// Whether the process has a file open in folder: the file it is extracting, named or not.
+bool writing_in(pid_t pid, const fs::path& folder)
+{
+    std::error_code error;
+    const std::string inside = folder.string() + "/";
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const std::string target = fs::read_symlink(fd.path(), error).string();
+        if (!error && target.rfind(inside, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A signal during extraction leaves no partial file behind, and ends the process by
+// that signal: a new file has no name until it is whole, so not even SIGKILL leaves one;
+// one that replaces a file is written under a temporary name, which the signal removes,
+// and the old file stays as it was. The entry is large and the signal goes as soon as
+// the file is open; should the extraction still win, a larger entry is tried.
 TEST(ExtractCommand, SignalsRemoveThePartialFile)
 {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal);
+    const struct {
+        int signal;
+        bool replacing;
+    } cases[] = {{SIGINT, false}, {SIGHUP, false}, {SIGKILL, false}, {SIGTERM, true}, {SIGINT, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.signal) + (c.replacing ? ", replacing a file" : ", a new file"));
         bool caught = false;
         for (uint32_t size = 1u << 28; !caught && size != 0; size <<= 1) {
             ScratchFolder f;
@@ -514,30 +533,37 @@ TEST(ExtractCommand, SignalsRemoveThePartialFile)
                 std::ofstream end(f.path() / "BIG.ARC", std::ios::binary | std::ios::app);
                 end.write("\x1A\x00", 2);
             }
-            fs::create_directory(f.path() / "out");
+            const fs::path out = f.path() / "out";
+            fs::create_directory(out);
+            if (c.replacing)
+                f.write("out/BIG.DAT", bytes_of("old"));
             const pid_t pid = ::fork();
             if (pid == 0) {
-                ::execl(Selfx.c_str(), Selfx.c_str(), "extract", "-q", "-d", (f.path() / "out").c_str(),
+                ::execl(Selfx.c_str(), Selfx.c_str(), "extract", "-q", "-o", "-d", out.c_str(),
                         (f.path() / "BIG.ARC").c_str(), nullptr);
                 _exit(127);
             }
             int status = 0;
             for (bool sent = false; !sent;) {
                 if (::waitpid(pid, &status, WNOHANG) == pid)
-                    break; // it ended before the temporary file was seen
-                for (const auto& e : fs::directory_iterator(f.path() / "out"))
-                    if (e.path().filename().string().rfind(".BIG.DAT.selfx-", 0) == 0) {
-                        ::kill(pid, signal);
-                        sent = true;
-                    }
-                if (sent)
+                    break; // it ended before the file was seen open
+                if (writing_in(pid, out)) {
+                    ::kill(pid, c.signal);
+                    sent = true;
                     ::waitpid(pid, &status, 0);
+                }
             }
             if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
                 continue; // the extraction won: try a larger entry
             caught = true;
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-            EXPECT_TRUE(fs::is_empty(f.path() / "out")) << "a partial file is left";
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+            std::vector<std::string> left;
+            for (const auto& e : fs::directory_iterator(out))
+                left.push_back(e.path().filename().string());
+            EXPECT_EQ(left, c.replacing ? std::vector<std::string>{"BIG.DAT"} : std::vector<std::string>{})
+                << "a partial file is left";
+            if (c.replacing)
+                EXPECT_EQ(text_of(f.read("out/BIG.DAT")), "old");
         }
         EXPECT_TRUE(caught) << "never caught the extraction running";
     }

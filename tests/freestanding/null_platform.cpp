@@ -5,6 +5,7 @@
 
 #include "platform/dos_services.h"
 #include "platform/memory_plan.h"
+#include "platform/platform.h"
 
 namespace flat {
 extern uint8_t FarMemory[];
@@ -46,3 +47,9 @@ bool image_intact() { return true; }
 namespace far {
 uint16_t crc16_of_block(uint16_t, uint16_t, uint16_t crc) { return crc; }
 } // namespace far
+
+namespace held {
+const uint8_t* take(uint16_t, uint32_t&) { return nullptr; }
+Written write(uint16_t, const uint8_t*, uint32_t) { return {false, 0}; }
+uint16_t crc16_of(const uint8_t*, uint32_t, uint16_t crc) { return crc; }
+} // namespace held

@@ -39,7 +39,8 @@ TEST(Crc16, BlockFoldAgreesWithTheDefinition)
     std::mt19937 rng(16);
     constexpr uint16_t Segment = 0x2000;
     for (size_t size : {0u, 1u, 2u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 48u, 127u, 128u, 129u,
-                        143u, 191u, 192u, 193u, 255u, 256u, 257u, 383u, 384u, 399u, 1000u, 36864u, 65024u}) {
+                        143u, 191u, 192u, 193u, 255u, 256u, 257u, 383u, 384u, 399u, 511u, 512u, 513u, 767u, 768u,
+                        783u, 1000u, 36864u, 65024u}) {
         std::vector<uint8_t> bytes(size);
         for (auto& b : bytes)
             b = static_cast<uint8_t>(rng());
@@ -51,6 +52,8 @@ TEST(Crc16, BlockFoldAgreesWithTheDefinition)
             EXPECT_EQ(crc16::sliced(bytes.data(), static_cast<uint32_t>(size), start), bitwise(start, bytes));
             EXPECT_EQ(crc16::folded(bytes.data(), static_cast<uint32_t>(size), start), bitwise(start, bytes));
             EXPECT_EQ(crc16::folded_wide(bytes.data(), static_cast<uint32_t>(size), start), bitwise(start, bytes));
+            EXPECT_EQ(crc16::folded_widest(bytes.data(), static_cast<uint32_t>(size), start), bitwise(start, bytes));
+            EXPECT_EQ(crc16::fastest(bytes.data(), static_cast<uint32_t>(size), start), bitwise(start, bytes));
         }
     }
 }

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
 #include "decoder_support.h"
 
 using namespace decoder_support;
@@ -51,38 +56,145 @@ TEST(DecodeEntry, EachResultByMethod)
 
 TEST(DecodeEntry, RefusedWriteEndsTheDecoding)
 {
-    // More than one OutputBuffer of stored data into a descriptor that takes no write.
+    // More than one OutputBuffer of stored data into a descriptor that takes no write,
+    // read from the file and held mapped.
     const Bytes data(70000, 'x');
     const int archive = ::memfd_create("entry", 0);
     ASSERT_EQ(::write(archive, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    const MappedFile mapped(archive);
     const int read_only = ::open("/dev/null", O_RDONLY);
-    host::EntrySource source{archive, 0, {}, ""};
-    source.header.Method = 2;
-    source.header.CompressedSize = static_cast<uint32_t>(data.size());
-    const host::EntryOutcome o = host::decode_entry(source, read_only);
-    EXPECT_EQ(o.result, DecodeResult::WriteRefused);
-    EXPECT_FALSE(o.run_ended);
-    // Testing only, the same data checks out whole.
-    const host::EntryOutcome tested = host::decode_entry(source, -1);
-    EXPECT_EQ(tested.result, DecodeResult::Done);
-    EXPECT_EQ(tested.crc, testing_support::crc_of(data));
+    for (const uint8_t* held : {static_cast<const uint8_t*>(nullptr), mapped.bytes}) {
+        SCOPED_TRACE(held ? "held" : "read");
+        host::EntrySource source{archive, 0, {}, "", held, mapped.size};
+        source.header.Method = 2;
+        source.header.CompressedSize = static_cast<uint32_t>(data.size());
+        const host::EntryOutcome o = host::decode_entry(source, read_only);
+        EXPECT_EQ(o.result, DecodeResult::WriteRefused);
+        EXPECT_FALSE(o.run_ended);
+        // Testing only, the same data checks out whole.
+        const host::EntryOutcome tested = host::decode_entry(source, -1);
+        EXPECT_EQ(tested.result, DecodeResult::Done);
+        EXPECT_EQ(tested.crc, testing_support::crc_of(data));
+    }
     ::close(archive);
     ::close(read_only);
+}
+
+// A file of bytes, open and mapped.
+struct EntryFile {
+    explicit EntryFile(const Bytes& bytes) : fd(::memfd_create("entry", 0))
+    {
+        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        mapped = std::make_unique<MappedFile>(fd);
+    }
+    ~EntryFile()
+    {
+        mapped.reset();
+        ::close(fd);
+    }
+    int fd;
+    std::unique_ptr<MappedFile> mapped;
+};
+
+Bytes counting(size_t n)
+{
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    return b;
+}
+
+TEST(DecodeEntry, HeldFileIsReadFromTheMapping)
+{
+    // The descriptor's file holds other bytes than the mapping: what comes out shows
+    // which was read. Stored data over several writes from an odd offset, under a key
+    // (byte by byte), and packed (through the ReadBuffer).
+    const Bytes stored = counting(200003);
+    struct Case {
+        const char* what;
+        uint8_t method;
+        Bytes data;
+        std::string password;
+        Bytes out;
+    } cases[] = {
+        {"stored", 2, stored, "", stored},
+        {"stored under the key", 2, {'h' ^ 'K', 'i' ^ 'E'}, "ke", {'h', 'i'}},
+        {"packed", 3, {0x41, 0x90, 0x03}, "", {'A', 'A', 'A'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes file(5 + c.data.size(), 'z');
+        for (size_t i = 0; i < c.data.size(); ++i)
+            file[5 + i] = c.data[i];
+        const EntryFile held(file);
+        const EntryFile other(Bytes(file.size(), 0));
+        host::EntrySource source{other.fd, 5, {}, c.password, held.mapped->bytes, held.mapped->size};
+        source.header.Method = c.method;
+        source.header.CompressedSize = static_cast<uint32_t>(c.data.size());
+        const Direct d = decode_into_file(source);
+        EXPECT_EQ(d.result, DecodeResult::Done);
+        EXPECT_EQ(d.out, c.out);
+        EXPECT_EQ(d.crc, testing_support::crc_of(c.out));
+    }
+}
+
+TEST(DecodeEntry, HeldFileThatEndsEarlyGivesWhatTheReadFileGives)
+{
+    // The header promises more stored bytes than the file has: as many as it has go out.
+    const EntryFile file(counting(100000));
+    host::EntrySource source{file.fd, 7, {}, ""};
+    source.header.Method = 2;
+    source.header.CompressedSize = 150000;
+    const Direct read = decode_into_file(source);
+    EXPECT_EQ(read.out.size(), 100000u - 7);
+    source.bytes = file.mapped->bytes;
+    source.size = file.mapped->size;
+    expect_same(decode_into_file(source), read);
+}
+
+// The resident bytes of the mapping that starts at `at`, from /proc/self/smaps.
+size_t resident_bytes(const void* at)
+{
+    std::ifstream smaps("/proc/self/smaps");
+    const uintptr_t start = reinterpret_cast<uintptr_t>(at);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        uintptr_t from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2)
+            inside = from == start;
+        else if (inside && line.compare(0, 4, "Rss:") == 0)
+            return std::stoul(line.substr(4)) * 1024;
+    }
+    return 0;
+}
+
+TEST(DecodeEntry, HeldFileIsNotKeptResident)
+{
+    // A stored file of 24 MB goes out with no more than a few megabytes of it mapped in
+    // (a megabyte behind the reads, and what the kernel maps ahead of them).
+    const EntryFile file(counting(24 << 20));
+    host::EntrySource source{file.fd, 0, {}, "", file.mapped->bytes, file.mapped->size};
+    source.header.Method = 2;
+    source.header.CompressedSize = 24 << 20;
+    const host::EntryOutcome tested = host::decode_entry(source, -1);
+    EXPECT_EQ(tested.result, DecodeResult::Done);
+    EXPECT_EQ(tested.crc, testing_support::crc_of(counting(24 << 20)));
+    EXPECT_LE(resident_bytes(file.mapped->bytes), size_t{8} << 20);
 }
 
 TEST(DecodeEntry, DataStartsWhereTheSourceSays)
 {
     // The entry's data in the middle of a file: the bytes before and after are not its.
-    const Bytes file = {'z', 'z', 'z', 'h', 'i', 'z'};
-    const int archive = ::memfd_create("entry", 0);
-    ASSERT_EQ(::write(archive, file.data(), file.size()), static_cast<ssize_t>(file.size()));
-    host::EntrySource source{archive, 3, {}, ""};
-    source.header.Method = 2;
-    source.header.CompressedSize = 2;
-    const host::EntryOutcome o = host::decode_entry(source, -1);
-    EXPECT_EQ(o.result, DecodeResult::Done);
-    EXPECT_EQ(o.crc, testing_support::crc_of(testing_support::bytes_of("hi")));
-    ::close(archive);
+    const EntryFile file({'z', 'z', 'z', 'h', 'i', 'z'});
+    for (const uint8_t* held : {static_cast<const uint8_t*>(nullptr), file.mapped->bytes}) {
+        SCOPED_TRACE(held ? "held" : "read");
+        host::EntrySource source{file.fd, 3, {}, "", held, file.mapped->size};
+        source.header.Method = 2;
+        source.header.CompressedSize = 2;
+        const host::EntryOutcome o = host::decode_entry(source, -1);
+        EXPECT_EQ(o.result, DecodeResult::Done);
+        EXPECT_EQ(o.crc, testing_support::crc_of(testing_support::bytes_of("hi")));
+    }
 }
 
 } // namespace

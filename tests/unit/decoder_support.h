@@ -52,21 +52,68 @@ struct Direct {
     bool run_ended;
 };
 
+// The archive's file mapped whole, as selfx extract holds it for decode_entry; nothing
+// mapped for an empty file.
+struct MappedFile {
+    explicit MappedFile(int fd)
+    {
+        const off_t size = ::lseek(fd, 0, SEEK_END);
+        if (size > 0)
+            bytes = static_cast<const uint8_t*>(::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0));
+        this->size = size > 0 ? static_cast<uint64_t>(size) : 0;
+        if (bytes == MAP_FAILED)
+            bytes = nullptr;
+    }
+    ~MappedFile()
+    {
+        if (bytes)
+            ::munmap(const_cast<uint8_t*>(bytes), size);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(""); // held, even when empty
+    uint64_t size = 0;
+};
+
+// One decode_entry into a fresh output file, from source as it is given.
+inline Direct decode_into_file(const host::EntrySource& source)
+{
+    const int output = ::memfd_create("output", 0);
+    const host::EntryOutcome o = host::decode_entry(source, output);
+    Direct d{o.result, Bytes(static_cast<size_t>(::lseek(output, 0, SEEK_END))), o.crc, o.run_ended};
+    EXPECT_EQ(::pread(output, d.out.data(), d.out.size(), 0), static_cast<ssize_t>(d.out.size()));
+    ::close(output);
+    return d;
+}
+
+inline void expect_same(const Direct& held, const Direct& read)
+{
+    EXPECT_EQ(held.result, read.result);
+    EXPECT_EQ(text_of(held.out), text_of(read.out));
+    EXPECT_EQ(held.crc, read.crc);
+    EXPECT_EQ(held.run_ended, read.run_ended);
+}
+
 // The entry's data through decode_entry alone: no header read, no console, no run.
+// Decoded twice, read from the file and held mapped as selfx extract holds it, which
+// must come out the same.
 inline Direct decode_directly(uint8_t method, const Bytes& data, const std::string& password = "")
 {
     const int archive = ::memfd_create("entry", 0);
-    const int output = ::memfd_create("output", 0);
     EXPECT_EQ(::write(archive, data.data(), data.size()), static_cast<ssize_t>(data.size()));
     host::EntrySource source{archive, 0, {}, password};
     source.header.Method = method;
     source.header.CompressedSize = static_cast<uint32_t>(data.size());
-    const host::EntryOutcome o = host::decode_entry(source, output);
-    Direct d{o.result, Bytes(static_cast<size_t>(::lseek(output, 0, SEEK_END))), o.crc, o.run_ended};
-    EXPECT_EQ(::pread(output, d.out.data(), d.out.size(), 0), static_cast<ssize_t>(d.out.size()));
+    const Direct read = decode_into_file(source);
+    {
+        const MappedFile mapped(archive);
+        source.bytes = mapped.bytes;
+        source.size = mapped.size;
+        SCOPED_TRACE("held in memory");
+        expect_same(decode_into_file(source), read);
+    }
     ::close(archive);
-    ::close(output);
-    return d;
+    return read;
 }
 
 // Decodes data that should give exactly `expected`, by decode_entry alone.

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "run/run_context.h"
 
 namespace archive {
@@ -62,6 +63,26 @@ inline int read_byte() { return read_byte_form(); }
     Stream.WindowLeft = static_cast<int16_t>(Stream.WindowLeft + n);
 }
 [[gnu::always_inline]] inline bool fill_window() { return Stream.WindowLeft > 0 || refill_window(); }
+
+// The entry's next bytes in place, as many as the platform gives at once, where it
+// holds the file (held::take) and none are buffered; counted as read. None otherwise,
+// or at the end of the data.
+struct HeldBytes {
+    const uint8_t* bytes;
+    uint32_t count;
+};
+inline HeldBytes take_held()
+{
+    if (Stream.BufferLeft != 0 || Stream.WindowLeft > 0 || Stream.EntryRemaining <= 0)
+        return {nullptr, 0};
+    uint32_t n = static_cast<uint32_t>(Stream.EntryRemaining);
+    const uint8_t* p = held::take(Stream.ArchiveHandle, n);
+    if (!p)
+        return {nullptr, 0};
+    Stream.EntryRemaining -= static_cast<int32_t>(n);
+    Stream.FilePosition += n;
+    return {p, n};
+}
 
 // read_bytes when the window cannot simply be copied: byte by byte, with the key.
 uint8_t read_bytes_through_key(uint8_t* destination, uint8_t n);

@@ -13,6 +13,12 @@ DecodeResult decode_stored()
                 return DecodeResult::WriteRefused;
         return DecodeResult::Done;
     }
+    // Where the platform holds the file, the data goes out from there as it lies.
+    if constexpr (held::Possible) {
+        for (archive::HeldBytes b; (b = archive::take_held()).bytes;)
+            if (!output::put_in_place(b.bytes, b.count))
+                return DecodeResult::WriteRefused;
+    }
     // Without a key the window goes to the buffer whole.
     while (archive::fill_window()) {
         const uint16_t n = archive::window_left();

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "run/run_context.h"
 
 namespace output {
 
@@ -66,6 +67,26 @@ inline bool put_byte(uint8_t b)
 // The n bytes at p, flushed as put_byte would flush them one by one; false when a flush
 // failed, which ends the storing there.
 bool put_bytes(const uint8_t* p, uint32_t n);
+
+// The n bytes at p, which held::take gave, written out from there in one write once
+// the buffer is flushed, and folded into RunningCrc, as flush_output writes and folds
+// the buffer; false when a write was refused.
+inline bool put_in_place(const uint8_t* p, uint32_t n)
+{
+    if (!flush_output())
+        return false;
+    // The CRC first, so that the bytes the write copies are in the cache.
+    const uint16_t crc = held::crc16_of(p, n, Output.RunningCrc);
+    if (!(Run.RunFlags & flag::Test)) {
+        const held::Written written = held::write(Output.OutputHandle, p, n);
+        if (!written.ok)
+            return false;
+        if (written.count < n && !(Run.RunFlags & flag::Pipe))
+            write_error_exit('F');
+    }
+    Output.RunningCrc = crc;
+    return true;
+}
 
 // Stores b when the buffer has room for it; false, and nothing stored, when it is full.
 [[gnu::always_inline]] inline bool put_byte_if_room(uint8_t b)

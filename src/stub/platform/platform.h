@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "far_memory.h"  // far::
+#include "held_input.h"  // held::
 #include "string_walk.h" // walk::
 #include "platform/string_history.h"
 
@@ -42,3 +43,25 @@ uint8_t* push_chain(uint8_t* sp, uint16_t entry, const void* table, uint16_t byt
 // And PairedLookup, a constexpr bool: whether method 4's lookup table gives two bytes
 // for two short codes at once.
 } // namespace walk
+
+// The archive's bytes where the platform holds the file in memory already (the host,
+// decoding one entry for a hosted program): the stored methods then write them out
+// from there, with no read and no copy into the OutputBuffer.
+namespace held {
+// The next bytes of the file at handle, at most n (1 or more) and as many as the
+// platform gives at once, in place, its position moved past them and n set to how
+// many; nothing where the file is not held, or at its end, and the bytes are then read
+// as usual.
+const uint8_t* take(uint16_t handle, uint32_t& n);
+// Writes n bytes that take gave to handle, as dos::write_file would, in one write
+// however many they are: whether DOS took the write, and how many bytes went out.
+struct Written {
+    bool ok;
+    uint32_t count;
+};
+Written write(uint16_t handle, const uint8_t* p, uint32_t n);
+// The CRC-16 (crc16/crc16.h) of n bytes that take gave, from crc on.
+uint16_t crc16_of(const uint8_t* p, uint32_t n, uint16_t crc);
+// And Possible, a constexpr bool: whether the platform may hold a file at all; where
+// it is false, the path is never built and these need no definition.
+} // namespace held

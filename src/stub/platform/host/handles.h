@@ -12,6 +12,9 @@ namespace host {
 dos::Result new_handle(int fd);
 // The descriptor behind a handle; -1 when it names no open file.
 int file_of(uint16_t handle);
+// The mapping behind a handle that adopt_held_file gave; nullptr for any other.
+struct HeldFile;
+HeldFile* held_file(uint16_t handle);
 // Closes every file the program left open, as DOS does when it ends.
 void close_all_files();
 

@@ -67,5 +67,11 @@ void load_program();
 // A descriptor of the caller's as a DOS file handle, at its current offset; nothing when
 // every handle is taken. leave_machine gives the handles up without closing them.
 std::optional<uint16_t> adopt_file(int fd);
+// The same for a file that the caller also holds mapped whole, size bytes at bytes, at
+// offset 0: reads and seeks are served from the mapping, with no call, and the stored
+// methods write straight from it (held::take). The caller keeps it mapped until
+// leave_machine; pages behind the reads may be dropped from the mapping (they come back
+// from the file when touched), so that the process holds little of a large file.
+std::optional<uint16_t> adopt_held_file(int fd, const uint8_t* bytes, uint64_t size);
 
 } // namespace host

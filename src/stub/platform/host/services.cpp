@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csetjmp>
+#include <cstring>
 #include <ctime>
 
 #include "console_keyboard.h"
@@ -27,10 +28,23 @@ namespace host {
 
 namespace {
 
-dos::Result write_bytes(uint16_t handle, const uint8_t* bytes, uint16_t count)
+// {true, bytes written} or {false, DOS error}: the write of write_file and of held::write,
+// which may pass 65,535 bytes.
+held::Written write_bytes(uint16_t handle, const uint8_t* bytes, uint32_t count)
 {
-    if (handle == dos::StdOut)
-        return console_write(bytes, count);
+    if (handle == dos::StdOut) {
+        uint32_t done = 0;
+        while (done < count) {
+            const uint16_t k = static_cast<uint16_t>(std::min<uint32_t>(count - done, 0xFFFF));
+            const dos::Result r = console_write(bytes + done, k);
+            if (!r.ok)
+                return {false, r.value};
+            done += r.value;
+            if (r.value < k)
+                break;
+        }
+        return {true, done};
+    }
     int fd = file_of(handle);
     if (fd < 0)
         return {false, error::InvalidHandle};
@@ -38,11 +52,11 @@ dos::Result write_bytes(uint16_t handle, const uint8_t* bytes, uint16_t count)
     uint64_t after = Current.file_bytes_written + count;
     if (faults.write_fails_after && after > *faults.write_fails_after)
         return {false, error::AccessDenied};
-    uint16_t allowed = count;
+    uint32_t allowed = count;
     if (faults.write_short_after && after > *faults.write_short_after)
-        allowed = static_cast<uint16_t>(*faults.write_short_after > Current.file_bytes_written
+        allowed = static_cast<uint32_t>(*faults.write_short_after > Current.file_bytes_written
                                             ? *faults.write_short_after - Current.file_bytes_written : 0);
-    uint16_t done = 0;
+    uint32_t done = 0;
     while (done < allowed) {
         long n = os::write(fd, bytes + done, allowed - done);
         if (n < 0)
@@ -51,12 +65,14 @@ dos::Result write_bytes(uint16_t handle, const uint8_t* bytes, uint16_t count)
             break; // a full disk is a short write, as DOS reports it
         if (n < 0)
             return {false, error::AccessDenied};
-        done = static_cast<uint16_t>(done + n);
+        done += static_cast<uint32_t>(n);
     }
     Current.file_bytes_written += done;
     Current.positions[handle] += done;
     return {true, done};
 }
+
+dos::Result as_dos(held::Written w) { return {w.ok, static_cast<uint16_t>(w.count)}; }
 
 uint16_t program_end() { return static_cast<uint16_t>(machine().prefix_segment + machine().program_paragraphs); }
 
@@ -129,6 +145,7 @@ void close_file(uint16_t handle)
     if (handle >= host::FirstFileHandle && fd >= 0) {
         os::close(fd);
         Current.files[handle] = -1;
+        Current.held[handle] = host::HeldFile{};
     }
 }
 
@@ -141,6 +158,14 @@ Result read_file(uint16_t handle, uint8_t* buffer, uint16_t count)
     ++Current.file_reads;
     if (machine().faults.read_fails_at && Current.file_reads == *machine().faults.read_fails_at)
         return {false, host::error::AccessDenied};
+    if (host::held_file(handle)) {
+        uint32_t n = count;
+        if (const uint8_t* p = held::take(handle, n))
+            std::memcpy(buffer, p, n);
+        else
+            n = 0;
+        return {true, static_cast<uint16_t>(n)};
+    }
     uint16_t done = 0;
     while (done < count) {
         long n = os::read(fd, buffer + done, count - done);
@@ -156,12 +181,12 @@ Result read_file(uint16_t handle, uint8_t* buffer, uint16_t count)
 
 Result write_file(uint16_t handle, const uint8_t* buffer, uint16_t count)
 {
-    return host::write_bytes(handle, buffer, count);
+    return host::as_dos(host::write_bytes(handle, buffer, count));
 }
 
 Result write_far(uint16_t handle, uint16_t segment, uint16_t count)
 {
-    return host::write_bytes(handle, far::address(segment, 0), count);
+    return host::as_dos(host::write_bytes(handle, far::address(segment, 0), count));
 }
 
 bool move_file_pointer(uint16_t handle, uint8_t method, uint32_t offset, uint32_t* position)
@@ -171,6 +196,17 @@ bool move_file_pointer(uint16_t handle, uint8_t method, uint32_t offset, uint32_
         return false;
     if (method == SeekFromCurrent && offset == 0) {
         *position = static_cast<uint32_t>(Current.positions[handle]);
+        return true;
+    }
+    if (host::held_file(handle)) {
+        // As lseek: no offset before the start; past the end reads nothing.
+        const int64_t at = method == SeekFromStart ? static_cast<int64_t>(offset)
+                                                   : static_cast<int64_t>(Current.positions[handle]) +
+                                                         static_cast<int32_t>(offset);
+        if (at < 0)
+            return false;
+        Current.positions[handle] = static_cast<uint64_t>(at);
+        *position = static_cast<uint32_t>(at);
         return true;
     }
     const int64_t at = method == SeekFromStart ? os::seek(fd, offset, SEEK_SET)
@@ -260,3 +296,5 @@ bool image_intact()
 }
 
 } // namespace dos
+
+held::Written held::write(uint16_t handle, const uint8_t* p, uint32_t n) { return host::write_bytes(handle, p, n); }

@@ -14,6 +14,8 @@ void enter_machine(Machine& m)
     Current.machine = &m;
     for (int& fd : Current.files)
         fd = -1;
+    for (HeldFile& h : Current.held)
+        h = HeldFile{};
     Current.allocated_end = 0;
     Current.file_bytes_written = 0;
     Current.file_reads = 0;
@@ -24,6 +26,8 @@ void leave_machine()
 {
     for (int& fd : Current.files)
         fd = -1; // the caller's descriptors stay open: they are the caller's
+    for (HeldFile& h : Current.held)
+        h = HeldFile{};
     Current.machine = nullptr;
 }
 

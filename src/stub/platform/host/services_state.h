@@ -21,10 +21,17 @@ inline constexpr uint16_t InvalidHandle = 6;
 inline constexpr uint16_t FirstFileHandle = 5;
 inline constexpr uint16_t HandleCount = 20;
 
+// A file the caller holds mapped whole (adopt_held_file), read from there.
+struct HeldFile {
+    const uint8_t* bytes = nullptr; // nullptr: not held
+    uint64_t size = 0;
+};
+
 struct ServicesState {
     Machine* machine = nullptr;
     int files[HandleCount];          // host descriptors, -1 when free
     uint64_t positions[HandleCount]; // each file's offset, so that asking it costs no call
+    HeldFile held[HandleCount];
     uint8_t prefix[256];
     std::vector<uint8_t> environment;
     std::vector<uint8_t> image;

@@ -148,3 +148,12 @@ uint16_t crc16_of_block(uint16_t segment, uint16_t count, uint16_t crc)
 }
 
 } // namespace far
+
+// The page hands its file in whole, but reads it as DOS would.
+namespace held {
+
+const uint8_t* take(uint16_t, uint32_t&) { return nullptr; }
+Written write(uint16_t, const uint8_t*, uint32_t) { return {false, 0}; }
+uint16_t crc16_of(const uint8_t* p, uint32_t n, uint16_t crc) { return crc16::update_sliced(p, n, crc); }
+
+} // namespace held
