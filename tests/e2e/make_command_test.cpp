@@ -451,7 +451,9 @@ TEST(MakeCommand, LargeFileIsCodedInBoundedMemory)
         ASSERT_EQ(p.status, 0) << p.out;
         struct rusage used;
         ::getrusage(RUSAGE_CHILDREN, &used);
-        EXPECT_LT(used.ru_maxrss * 1024, size) << "peak KB " << used.ru_maxrss;
+        // AddressSanitizer's shadow and quarantine are counted in the peak, not selfx's own.
+        if (!UnderAddressSanitizer)
+            EXPECT_LT(used.ru_maxrss * 1024, size) << "peak KB " << used.ru_maxrss;
         EXPECT_EQ(shell(folder, Selfx + " test OUT.EXE").status, 0);
     }
     for (const char* method : {"", " -m 8"})
