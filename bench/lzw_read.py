@@ -8,7 +8,7 @@ and prints the median ratios with the goal:
 and the same for selfx run FILE.EXE /P (the stub's own run on the host, the same decoders),
 with each method's peak memory (the larger of the two commands' maximum resident set).
 
-    lzw_read.py [--selfx build/selfx] [--megabytes 16 256] [--methods 5 6 8 9] [--runs 5] [--no-run]
+    lzw_read.py [--selfx build/selfx] [--megabytes 16 256] [--methods 5 6 8 9] [--runs 5] [--no-run] [--work DIR]
 
 The corpora are the machine's own files, cut to each size: text (headers from
 /usr/include, man pages, files of /usr/share/doc) and binaries (executables of /usr/bin
@@ -122,9 +122,11 @@ def main():
     parser.add_argument("--methods", type=int, nargs="+", default=[5, 6, 8, 9])
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--no-run", action="store_true", help="time extract -p only, not selfx run /P")
+    parser.add_argument("--work", type=Path, default=HERE.parent / "build" / "bench" / "lzw",
+                        help="where the corpora and archives go (kept for the next run)")
     args = parser.parse_args()
     selfx = str(Path(args.selfx).resolve())
-    work = HERE.parent / "build" / "bench" / "lzw"
+    work = args.work.resolve()
     work.mkdir(parents=True, exist_ok=True)
     # The decoders run on one processor; both sides are timed on the same one.
     every = os.sched_getaffinity(0) if hasattr(os, "sched_getaffinity") else None

@@ -37,6 +37,21 @@ uint16_t take_fitting(const uint8_t* p, uint16_t n, bool run_length);
 // while the buffer has room; false, and nothing done, otherwise (expand_run then takes
 // it). It takes the byte's place, not its value: given the value, the compiler holds it
 // in a register through the caller's other paths, an instruction a string for method 5.
+// The most that n raw bytes holding `markers` markers (255: that many or more) add to
+// the OutputBuffer: a byte each, and a marker with its count byte 254.
+inline uint32_t run_bound(uint16_t n, uint8_t markers)
+{
+    return markers == 255 ? 0x1000000u : n + 253u * markers;
+}
+
+inline uint8_t count_markers(const uint8_t* p, uint16_t n)
+{
+    uint16_t m = 0;
+    for (uint16_t i = 0; i < n; ++i)
+        m = static_cast<uint16_t>(m + (p[i] == RunMarker));
+    return m > 255 ? 255 : static_cast<uint8_t>(m);
+}
+
 [[gnu::always_inline]] inline bool take_literal(const uint8_t* p)
 {
     if (*p == RunMarker || Stage.RunLast == RunMarker || !output::put_byte_if_room(*p))

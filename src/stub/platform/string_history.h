@@ -6,6 +6,8 @@
 // from there. A string that has left the history is walked as on DOS, where the tables
 // fill the work area and the history is never built. In the page the history is
 // zero-filled memory: it costs the module no bytes, only linear memory once it starts.
+// Methods 5, 6 and 8 keep it too; for the two with the run-length stage a string also
+// counts its run markers, so that the decoder can bound what its bytes expand to.
 #pragma once
 #include <cstdint>
 
@@ -27,7 +29,17 @@ struct StringPlace {
     uint32_t Start;  // offset in Bytes
     uint16_t Length; // bytes
     uint8_t First;   // the string's first byte
+    uint8_t Markers; // its run markers (methods 6 and 8), MarkersMany: that many or more
 };
+
+inline constexpr uint8_t MarkersMany = 255;
+
+// The markers of a string and one byte more, the byte a marker or not.
+inline uint8_t markers_with(uint8_t markers, bool marker)
+{
+    const uint16_t m = static_cast<uint16_t>(markers + marker);
+    return m > MarkersMany ? MarkersMany : static_cast<uint8_t>(m);
+}
 
 // Aligned so that the bytes can lie in huge pages (src/host/string_history_pages.cpp).
 // Four windows long, so that the window moves to the front once per three megabytes.
@@ -53,7 +65,7 @@ inline bool on() { return WindowBytes != 0; }
 inline Cursor start_entry()
 {
     for (uint16_t code = 0; code < 8192; ++code)
-        History.Code[code] = {Gone, 1, static_cast<uint8_t>(code)};
+        History.Code[code] = {Gone, 1, static_cast<uint8_t>(code), 0};
     return Cursor{0, {}, WindowBytes};
 }
 
@@ -100,22 +112,41 @@ inline uint16_t recall(const Cursor& h, uint16_t code, uint8_t* to)
     return p.Length;
 }
 
-// The n bytes at place() are code's string, given out now; first is its first byte.
-inline void gave_out(Cursor& h, uint16_t code, uint16_t n, uint8_t first)
+// The n bytes at place() are given out now; first is their first byte.
+inline void gave_out_string(Cursor& h, uint16_t n, uint8_t first, uint8_t markers = 0)
 {
-    h.Last = {h.End, n, first};
-    History.Code[code] = h.Last;
+    h.Last = {h.End, n, first, markers};
     h.End += n;
 }
 
+// The same, as code's string.
+inline void gave_out(Cursor& h, uint16_t code, uint16_t n, uint8_t first, uint8_t markers = 0)
+{
+    gave_out_string(h, n, first, markers);
+    History.Code[code] = h.Last;
+}
+
 // The byte at place() is given out now, as its own code's string.
-inline void gave_out_byte(Cursor& h, uint8_t byte) { gave_out(h, byte, 1, byte); }
+inline void gave_out_byte(Cursor& h, uint8_t byte, uint8_t markers = 0) { gave_out(h, byte, 1, byte, markers); }
 
 // A new code: the string given out last and one byte more, which is the first byte
 // of the string that follows it.
 inline void define(const Cursor& h, uint16_t code)
 {
-    History.Code[code] = {h.Last.Start, static_cast<uint16_t>(h.Last.Length + 1), h.Last.First};
+    History.Code[code] = {h.Last.Start, static_cast<uint16_t>(h.Last.Length + 1), h.Last.First, h.Last.Markers};
 }
+
+// The code define() made last is followed by a marker: its string counts one more.
+inline void defined_marker(uint16_t code, bool marker)
+{
+    History.Code[code].Markers = markers_with(History.Code[code].Markers, marker);
+}
+
+// A code whose string no longer lies where its place says; walked when next asked for.
+inline void forget(uint16_t code) { History.Code[code].Start = Gone; }
+
+// The place of code's string.
+inline StringPlace place_of(uint16_t code) { return History.Code[code]; }
+inline void set_place(uint16_t code, const StringPlace& p) { History.Code[code] = p; }
 
 } // namespace history

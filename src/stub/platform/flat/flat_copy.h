@@ -37,11 +37,28 @@ inline void copy(uint8_t* d, const uint8_t* source, uint16_t n)
 }
 
 // Up to n bytes, stopping before the first byte equal to `stop`; gives the count copied.
+// The stop is looked for eight bytes at a time (a byte of w ^ pattern is zero where
+// w's equals stop; the lowest flagged byte is the first), then the bytes go in one copy.
 inline uint16_t copy_until(uint8_t* d, const uint8_t* source, uint16_t n, uint8_t stop)
 {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte of a word is its lowest");
+    constexpr uint64_t Ones = 0x0101010101010101u;
+    const uint64_t pattern = Ones * stop;
     uint16_t k = 0;
-    for (; k < n && source[k] != stop; ++k)
-        d[k] = source[k];
+    for (; k + 8 <= n; k = static_cast<uint16_t>(k + 8)) {
+        uint64_t w;
+        __builtin_memcpy(&w, source + k, 8);
+        w ^= pattern;
+        const uint64_t found = (w - Ones) & ~w & (Ones << 7);
+        if (found != 0) {
+            k = static_cast<uint16_t>(k + __builtin_ctzll(found) / 8);
+            copy(d, source, k);
+            return k;
+        }
+    }
+    while (k < n && source[k] != stop)
+        ++k;
+    copy(d, source, k);
     return k;
 }
 
