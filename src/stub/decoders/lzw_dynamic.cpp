@@ -193,12 +193,24 @@ DecodeResult decode_from_history(const LzwSettings& settings, const LzwTables& t
             return true;
         const uint8_t* from = history::last_bytes(h, pending);
         const uint16_t before = static_cast<uint16_t>(pending - n);
-        if (RunLength ? !emit(s, from, before, false) || !emit(s, from + before, n, lost_ok)
-                      : !output::put_bytes(from, pending))
+        if (RunLength) {
+            expand_fitting(from, before);
+            if (!emit(s, from + before, n, lost_ok))
+                return false;
+        } else if (!output::put_bytes(from, pending)) {
             return false;
+        }
         pending = bound = 0;
         room = output::room();
         return true;
+    };
+    // What waits fits: handed over without a flush, as the walk would have stored it.
+    auto hand_over_rest = [&] {
+        const uint8_t* rest = history::last_bytes(h, pending);
+        if (RunLength)
+            expand_fitting(rest, pending);
+        else
+            output::put_fitting(rest, pending);
     };
     if (!waits(1, first == RunMarker))
         return DecodeResult::WriteRefused;
@@ -211,8 +223,10 @@ DecodeResult decode_from_history(const LzwSettings& settings, const LzwTables& t
             lost_ok = true;
             continue;
         }
-        if (c > st.NextCode)
+        if (c > st.NextCode) {
+            hand_over_rest();
             return DecodeResult::InvalidCodes;
+        }
         const uint16_t code = static_cast<uint16_t>(c);
         const bool defines = code == st.NextCode;
         const bool defining = st.NextCode < s.TableSize;
@@ -227,8 +241,10 @@ DecodeResult decode_from_history(const LzwSettings& settings, const LzwTables& t
         uint8_t markers = 0;
         if (n == 0) {
             const uint8_t* walked = walk_string(s, tables, code, st, old_code, first_byte);
-            if (!walked)
+            if (!walked) {
+                hand_over_rest();
                 return DecodeResult::InvalidCodes;
+            }
             n = static_cast<uint16_t>(tables.top - walked);
             __builtin_memcpy(place, walked, n);
             if (RunLength)
@@ -253,9 +269,7 @@ DecodeResult decode_from_history(const LzwSettings& settings, const LzwTables& t
         add_entry(s, tables, st, old_code, first_byte);
         old_code = code;
     }
-    const uint8_t* rest = history::last_bytes(h, pending);
-    if (RunLength ? !emit(s, rest, static_cast<uint16_t>(pending), false) : !output::put_bytes(rest, pending))
-        return DecodeResult::WriteRefused;
+    hand_over_rest();
     return DecodeResult::Done;
 }
 

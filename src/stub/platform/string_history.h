@@ -90,6 +90,20 @@ inline const uint8_t* last_bytes(const Cursor& h, uint32_t n) { return History.B
 // The first byte of code's string, once its place is set.
 inline uint8_t first_byte(uint16_t code) { return History.Code[code].First; }
 
+// Copies the n bytes at from to `to`, 16 at a time: what they write past the string is
+// overwritten by the strings that follow. A source that ends at or before `to` is copied
+// right even where the 16 reach into `to`, each loaded before it is stored.
+inline void copy_string(uint8_t* to, const uint8_t* from, uint16_t n)
+{
+    uint16_t i = 0;
+    do {
+        uint8_t chunk[16];
+        __builtin_memcpy(chunk, from + i, 16);
+        __builtin_memcpy(to + i, chunk, 16);
+        i = static_cast<uint16_t>(i + 16);
+    } while (i < n);
+}
+
 // Copies the string of code to `to` (place()) and gives its length; 0 when it lies
 // further back than the window. Every code the decoder asks for has had its place set
 // since the entry began, and its string ends at or before `to`.
@@ -98,17 +112,7 @@ inline uint16_t recall(const Cursor& h, uint16_t code, uint8_t* to)
     const StringPlace p = History.Code[code];
     if (h.End - p.Start > h.Window)
         return 0;
-    // The source ends at or before `to`, so 16 bytes at a time, each loaded before it
-    // is stored, copy it right even where the 16 reach into `to`; what they write past
-    // the string is overwritten by the strings that follow.
-    const uint8_t* from = History.Bytes + p.Start;
-    uint16_t i = 0;
-    do {
-        uint8_t chunk[16];
-        __builtin_memcpy(chunk, from + i, 16);
-        __builtin_memcpy(to + i, chunk, 16);
-        i = static_cast<uint16_t>(i + 16);
-    } while (i < p.Length);
+    copy_string(to, History.Bytes + p.Start, p.Length);
     return p.Length;
 }
 
@@ -148,5 +152,40 @@ inline void forget(uint16_t code) { History.Code[code].Start = Gone; }
 // The place of code's string.
 inline StringPlace place_of(uint16_t code) { return History.Code[code]; }
 inline void set_place(uint16_t code, const StringPlace& p) { History.Code[code] = p; }
+
+// Methods 5 and 6 once their table is full: the slots' strings no longer change, so each
+// is laid out here once, when it is first asked for, and copied from here with no place
+// to keep up. A string that finds no room is walked every time.
+inline constexpr uint32_t DictionaryBytes = 1u << 20;
+inline constexpr uint16_t DictionarySlots = 4096;
+
+struct StringDictionary {
+    uint8_t Bytes[DictionaryBytes + StringRoom];
+    StringPlace Slot[DictionarySlots]; // Length 0: not laid out
+    uint32_t End;
+};
+
+inline StringDictionary Dictionary;
+
+inline void start_dictionary()
+{
+    for (StringPlace& p : Dictionary.Slot)
+        p.Length = 0;
+    Dictionary.End = 0;
+}
+
+// The place of slot's string in the dictionary; Length 0 when it is not laid out.
+inline const StringPlace& in_dictionary(uint16_t slot) { return Dictionary.Slot[slot]; }
+inline const uint8_t* dictionary_bytes(const StringPlace& p) { return Dictionary.Bytes + p.Start; }
+
+// Lays out the n bytes at from (1 or more) as slot's string, where there is room.
+inline void lay_out(uint16_t slot, const uint8_t* from, uint16_t n, uint8_t markers)
+{
+    if (n > DictionaryBytes - Dictionary.End)
+        return;
+    __builtin_memcpy(Dictionary.Bytes + Dictionary.End, from, n);
+    Dictionary.Slot[slot] = {Dictionary.End, n, from[0], markers};
+    Dictionary.End += n;
+}
 
 } // namespace history
