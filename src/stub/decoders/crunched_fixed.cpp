@@ -15,6 +15,7 @@
 #include "archive/entry_header.h"
 #include "archive/input_stream.h"
 #include "decoders/decoders.h"
+#include "decoders/history_batch.h"
 #include "decoders/run_length.h"
 #include "format/crunched_slots.h"
 #include "output/output_buffer.h"
@@ -153,13 +154,6 @@ bool write_string(uint16_t s)
 // would change the strings linked to it, so from then on every string is walked. Once
 // the table is full, the strings are copied from the dictionary instead.
 
-// The bytes at the history's end not in the OutputBuffer yet.
-struct Waiting {
-    uint32_t Pending; // bytes
-    uint32_t Bound;   // the most they yield
-    uint32_t Room;    // what the OutputBuffer takes without a flush
-};
-
 // Hands over the n bytes at p as write_string does.
 void put_careful(const uint8_t* p, uint16_t n)
 {
@@ -172,32 +166,30 @@ void put_careful(const uint8_t* p, uint16_t n)
     }
 }
 
-// Hands over what waits, of which the last string of n bytes is the only one that may
+// Hands over the `pending` bytes at from, of which only the last string, n bytes, may
 // meet a flush.
-[[gnu::noinline]] Waiting hand_over(const history::Cursor& h, Waiting w, uint16_t n)
+[[gnu::noinline]] void hand_over(const uint8_t* from, uint32_t pending, uint16_t n)
 {
-    const uint8_t* from = history::last_bytes(h, w.Pending);
-    const uint16_t before = static_cast<uint16_t>(w.Pending - n);
-    if (Crunched.RunLength)
-        expand_fitting(from, before);
-    else
-        output::put_fitting(from, before);
+    const uint32_t before = pending - n;
+    hand_over_fitting(from, before, Crunched.RunLength);
     put_careful(from + before, n);
-    return {0, 0, output::room()};
 }
 
-// A string of n bytes with its markers waits; handed over with what waits when it
-// could overfill the OutputBuffer.
-[[gnu::always_inline]] inline Waiting waits(const history::Cursor& h, Waiting w, uint16_t n, uint8_t markers,
-                                            bool runs)
+// The string of n bytes waits; handed over with what waits when it could overfill the
+// OutputBuffer.
+[[gnu::always_inline]] inline void waits(const history::Cursor& h, Waiting& w, uint16_t n, uint8_t markers,
+                                         bool runs)
 {
-    // A run whose count comes next: its marker waited.
-    const uint32_t carried_run = runs ? 253 : 0;
-    w.Pending += n;
-    w.Bound += runs ? run_bound(n, markers) : n;
-    if (w.Bound + carried_run > w.Room)
-        w = hand_over(h, w, n);
-    return w;
+    if (overfills(w, n, markers, runs)) {
+        hand_over(history::last_bytes(h, w.Pending), w.Pending, n);
+        w = nothing_waits();
+    }
+}
+
+// What waits fits: handed over without a flush, as the walk would have stored it.
+[[gnu::always_inline]] inline void hand_over_rest(const history::Cursor& h, const Waiting& w)
+{
+    hand_over_fitting(history::last_bytes(h, w.Pending), w.Pending, Crunched.RunLength);
 }
 
 // The full table's string of code at the history's end: from the dictionary, laid out
@@ -221,7 +213,7 @@ void put_careful(const uint8_t* p, uint16_t n)
         history::lay_out(code, place, n, markers);
     }
     h.End += n;
-    w = waits(h, w, n, markers, runs);
+    waits(h, w, n, markers, runs);
     // No string is recalled from the history any more: once all has been handed over,
     // the next bytes wait at its start, which stays in the cache.
     if (w.Pending == 0)
@@ -234,7 +226,7 @@ DecodeResult crunch_from_history()
     StringEntry* const t = table();
     const bool runs = Crunched.RunLength;
     history::Cursor h = history::start_entry();
-    Waiting w = {0, 0, output::room()};
+    Waiting w = nothing_waits();
     bool trusted = true;
     uint16_t old_code = None;
     uint8_t first_byte = 0; // Crunched.FirstByte
@@ -250,7 +242,7 @@ DecodeResult crunch_from_history()
             uint8_t* const top = stack_top();
             const uint8_t* sp = walk::push_chain(top, from, t, NestingBound + 1);
             if (!sp) {
-                hand_over(h, w, 0);
+                hand_over_rest(h, w);
                 return DecodeResult::StackOverflow;
             }
             n = static_cast<uint16_t>(top - sp);
@@ -285,7 +277,7 @@ DecodeResult crunch_from_history()
             else
                 history::forget(slot);
         }
-        w = waits(h, w, n, markers, runs);
+        waits(h, w, n, markers, runs);
         old_code = static_cast<uint16_t>(code);
     }
     if (Crunched.FreeEntries == 0 && trusted) {
@@ -302,7 +294,7 @@ DecodeResult crunch_from_history()
                     const uint16_t two = static_cast<uint16_t>((in[i + 1] & 0x0F) << 8 | in[i + 2]);
                     if (!from_dictionary(h, w, one, runs)) {
                         archive::take_window(static_cast<uint16_t>(i + 2));
-                        hand_over(h, w, 0);
+                        hand_over_rest(h, w);
                         return DecodeResult::StackOverflow;
                     }
                     if (Crunched.Stopped) {
@@ -312,7 +304,7 @@ DecodeResult crunch_from_history()
                     }
                     if (!from_dictionary(h, w, two, runs)) {
                         archive::take_window(static_cast<uint16_t>(i + 3));
-                        hand_over(h, w, 0);
+                        hand_over_rest(h, w);
                         return DecodeResult::StackOverflow;
                     }
                 }
@@ -323,12 +315,12 @@ DecodeResult crunch_from_history()
             if ((code = read_code()) < 0)
                 break;
             if (!from_dictionary(h, w, static_cast<uint16_t>(code), runs)) {
-                hand_over(h, w, 0);
+                hand_over_rest(h, w);
                 return DecodeResult::StackOverflow;
             }
         }
     }
-    hand_over(h, w, 0);
+    hand_over_rest(h, w);
     return Crunched.Stopped ? DecodeResult::WriteRefused : DecodeResult::Done;
 }
 

@@ -24,6 +24,7 @@
 // work area.
 #include "archive/input_stream.h"
 #include "decoders/decoders.h"
+#include "decoders/history_batch.h"
 #include "decoders/run_length.h"
 #include "format/lzw_widths.h"
 #include "output/output_buffer.h"
@@ -156,14 +157,21 @@ inline void add_entry(const LzwSettings& s, const LzwTables& t, LzwState& st, ui
     t.prefix[entry] = old_code;
 }
 
+// Hands over the `pending` bytes at from, of which only the last string, n bytes, may
+// meet a flush; false when one failed.
+template <bool RunLength>
+[[gnu::noinline]] bool hand_over(LzwSettings s, const uint8_t* from, uint32_t pending, uint16_t n, bool lost_ok)
+{
+    if (!RunLength)
+        return output::put_bytes(from, pending);
+    const uint32_t before = pending - n;
+    expand_fitting(from, before);
+    return emit(s, from + before, n, lost_ok);
+}
+
 // Method 9, and method 8 behind its run-length stage, where the platform keeps a
 // string history: a code's string is copied from where it went out last, and walked
-// only when that has left the history. The bytes wait at the history's end and are
-// handed over as soon as what they yield could overfill the OutputBuffer, which is when
-// byte-by-byte stores could have flushed it: a refused write stops the decoding after
-// the very code it would have stopped at, and what waits always fits without a flush.
-// Behind the run-length stage a marker may yield up to 254 bytes, so the bound counts
-// each string's markers (history::StringPlace::Markers).
+// only when that has left the history. The bytes go out in batches (history_batch.h).
 template <bool RunLength>
 DecodeResult decode_from_history(const LzwSettings& settings, const LzwTables& t, const LzwState& state,
                                  const CodeGroup& codes, uint8_t first)
@@ -178,40 +186,19 @@ DecodeResult decode_from_history(const LzwSettings& settings, const LzwTables& t
     history::Cursor h = history::start_entry();
     *history::place(h) = first;
     history::gave_out_byte(h, first, first == RunMarker);
-    uint32_t pending = 0; // bytes at the history's end not in the OutputBuffer yet
-    uint32_t bound = 0;   // the most they yield
-    uint32_t room = output::room();
-    // A run whose count comes in the next batch: its marker went out in this one.
-    constexpr uint32_t CarriedRun = RunLength ? 253 : 0;
+    Waiting w = nothing_waits();
     bool lost_ok = true; // method 8: the first byte and the one after a clear
-    // The string of n bytes with its markers waits; false when a hand-over failed. What
-    // waited before it fits, so only the string's own bytes can meet a flush.
-    auto waits = [&](uint16_t n, uint8_t markers) {
-        pending += n;
-        bound += RunLength ? run_bound(n, markers) : n;
-        if (bound + CarriedRun <= room)
+    // The string of n bytes waits; false when a hand-over failed.
+    auto waits = [&](uint16_t n, uint8_t markers) __attribute__((always_inline)) {
+        if (!overfills(w, n, markers, RunLength))
             return true;
-        const uint8_t* from = history::last_bytes(h, pending);
-        const uint16_t before = static_cast<uint16_t>(pending - n);
-        if (RunLength) {
-            expand_fitting(from, before);
-            if (!emit(s, from + before, n, lost_ok))
-                return false;
-        } else if (!output::put_bytes(from, pending)) {
+        if (!hand_over<RunLength>(s, history::last_bytes(h, w.Pending), w.Pending, n, lost_ok))
             return false;
-        }
-        pending = bound = 0;
-        room = output::room();
+        w = nothing_waits();
         return true;
     };
     // What waits fits: handed over without a flush, as the walk would have stored it.
-    auto hand_over_rest = [&] {
-        const uint8_t* rest = history::last_bytes(h, pending);
-        if (RunLength)
-            expand_fitting(rest, pending);
-        else
-            output::put_fitting(rest, pending);
-    };
+    auto hand_over_rest = [&]() __attribute__((always_inline)) { hand_over_fitting(history::last_bytes(h, w.Pending), w.Pending, RunLength); };
     if (!waits(1, first == RunMarker))
         return DecodeResult::WriteRefused;
     uint16_t old_code = first;

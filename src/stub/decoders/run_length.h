@@ -53,37 +53,12 @@ inline uint8_t count_markers(const uint8_t* p, uint16_t n)
 }
 
 // Passes n raw bytes through the stage in one go, where what they yield fits in the
-// OutputBuffer without a flush (run_bound): the literals up to each marker in one copy,
-// each run in one store. The string history's batches take this way.
+// OutputBuffer without a flush (run_bound). The string history's batches take this way,
+// which only the platforms that keep one give.
 inline void expand_fitting(const uint8_t* p, uint32_t n)
 {
-    const uint8_t* const end = p + n;
-    uint8_t last = Stage.RunLast, before = Stage.RunBefore;
-    while (p != end) {
-        if (last == RunMarker) {
-            const uint8_t count = *p++;
-            last = 0;
-            if (count == 0)
-                output::put_byte_if_room(RunMarker);
-            else
-                output::fill_if_fits(before, static_cast<uint16_t>(count - 1));
-            continue;
-        }
-        const uint32_t left = static_cast<uint32_t>(end - p);
-        const uint16_t k = output::put_fitting_until(p, left < 0xFFFF ? static_cast<uint16_t>(left) : 0xFFFF, RunMarker);
-        if (k != 0) {
-            before = k >= 2 ? p[k - 2] : last;
-            last = p[k - 1];
-            p += k;
-        }
-        if (p != end && *p == RunMarker) {
-            before = last;
-            last = RunMarker;
-            ++p;
-        }
-    }
-    Stage.RunLast = last;
-    Stage.RunBefore = before;
+    const uint16_t k = far::expand_runs_in(Output.OutputSegment, Output.OutputCount, p, n, Stage.RunLast, Stage.RunBefore);
+    Output.OutputCount = static_cast<uint16_t>(Output.OutputCount + k);
 }
 
 [[gnu::always_inline]] inline bool take_literal(const uint8_t* p)

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "format/run_length.h"
+
 namespace flat {
 
 // Most copies are a decoded string of a few bytes: two loads that may overlap cover
@@ -60,6 +62,46 @@ inline uint16_t copy_until(uint8_t* d, const uint8_t* source, uint16_t n, uint8_
         ++k;
     copy(d, source, k);
     return k;
+}
+
+// The run-length stage over the n raw bytes at source, into d, where all they yield
+// fits: the literals up to each marker in one copy, each run in one fill, the stage's
+// two bytes in registers. Gives the end of what was stored.
+inline uint8_t* expand_runs(uint8_t* d, const uint8_t* source, uint32_t n, uint8_t& last_byte, uint8_t& before_byte)
+{
+    constexpr uint8_t Marker = format::RunMarker;
+    const uint8_t* p = source;
+    const uint8_t* const end = source + n;
+    uint8_t last = last_byte, before = before_byte;
+    while (p != end) {
+        if (last == Marker) {
+            const uint8_t count = *p++;
+            last = 0;
+            if (count == 0) {
+                *d++ = Marker;
+            } else {
+                __builtin_memset(d, before, count - 1u);
+                d += count - 1u;
+            }
+            continue;
+        }
+        const uint32_t left = static_cast<uint32_t>(end - p);
+        const uint16_t k = copy_until(d, p, left < 0xFFFF ? static_cast<uint16_t>(left) : 0xFFFF, Marker);
+        if (k != 0) {
+            before = k >= 2 ? p[k - 2] : last;
+            last = p[k - 1];
+            p += k;
+            d += k;
+        }
+        if (p != end && *p == Marker) {
+            before = last;
+            last = Marker;
+            ++p;
+        }
+    }
+    last_byte = last;
+    before_byte = before;
+    return d;
 }
 
 } // namespace flat
