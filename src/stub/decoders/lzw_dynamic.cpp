@@ -198,7 +198,9 @@ DecodeResult decode_from_history(const LzwSettings& settings, const LzwTables& t
         return true;
     };
     // What waits fits: handed over without a flush, as the walk would have stored it.
-    auto hand_over_rest = [&]() __attribute__((always_inline)) { hand_over_fitting(history::last_bytes(h, w.Pending), w.Pending, RunLength); };
+    auto hand_over_rest = [&]() __attribute__((always_inline)) {
+        hand_over_fitting(history::last_bytes(h, w.Pending), w.Pending, RunLength);
+    };
     if (!waits(1, first == RunMarker))
         return DecodeResult::WriteRefused;
     uint16_t old_code = first;

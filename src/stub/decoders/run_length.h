@@ -33,23 +33,20 @@ RunResult expand_run(uint8_t b);
 // (put_byte or expand_run), which flushes or expands.
 uint16_t take_fitting(const uint8_t* p, uint16_t n, bool run_length);
 
-// The byte at p when expand_run would store it as it is, stored here without the call
-// while the buffer has room; false, and nothing done, otherwise (expand_run then takes
-// it). It takes the byte's place, not its value: given the value, the compiler holds it
-// in a register through the caller's other paths, an instruction a string for method 5.
-// The most that n raw bytes holding `markers` markers (255: that many or more) add to
-// the OutputBuffer: a byte each, and a marker with its count byte 254.
+// The most that n raw bytes holding `markers` markers (history::MarkersMany: that many
+// or more) add to the OutputBuffer: a byte each, and a marker with its count byte 254.
 inline uint32_t run_bound(uint16_t n, uint8_t markers)
 {
-    return markers == 255 ? 0x1000000u : n + 253u * markers;
+    return markers == history::MarkersMany ? 0x1000000u : n + 253u * markers;
 }
 
+// The markers among the n bytes at p, as history::StringPlace counts them.
 inline uint8_t count_markers(const uint8_t* p, uint16_t n)
 {
-    uint16_t m = 0;
+    uint8_t m = 0;
     for (uint16_t i = 0; i < n; ++i)
-        m = static_cast<uint16_t>(m + (p[i] == RunMarker));
-    return m > 255 ? 255 : static_cast<uint8_t>(m);
+        m = history::markers_with(m, p[i] == RunMarker);
+    return m;
 }
 
 // Passes n raw bytes through the stage in one go, where what they yield fits in the
@@ -57,10 +54,15 @@ inline uint8_t count_markers(const uint8_t* p, uint16_t n)
 // which only the platforms that keep one give.
 inline void expand_fitting(const uint8_t* p, uint32_t n)
 {
-    const uint16_t k = far::expand_runs_in(Output.OutputSegment, Output.OutputCount, p, n, Stage.RunLast, Stage.RunBefore);
+    const uint16_t k =
+        far::expand_runs_in(Output.OutputSegment, Output.OutputCount, p, n, Stage.RunLast, Stage.RunBefore);
     Output.OutputCount = static_cast<uint16_t>(Output.OutputCount + k);
 }
 
+// The byte at p when expand_run would store it as it is, stored here without the call
+// while the buffer has room; false, and nothing done, otherwise (expand_run then takes
+// it). It takes the byte's place, not its value: given the value, the compiler holds it
+// in a register through the caller's other paths, an instruction a string for method 5.
 [[gnu::always_inline]] inline bool take_literal(const uint8_t* p)
 {
     if (*p == RunMarker || Stage.RunLast == RunMarker || !output::put_byte_if_room(*p))
