@@ -135,7 +135,7 @@ void run_archive_bytes(const uint8_t* data, size_t size)
     std::string tail = tails[data[0] % 8];
     if (tail == OutputTail)
         fs::create_directories(scratch() / "c" / "OUT");
-    // Its next bit decodes method 9 by the walk alone, as on DOS.
+    // Its next bit decodes the LZW methods by the walk alone, as on DOS.
     run(std::vector<uint8_t>(data + 1, data + size), tail, data[0] & 8 ? 0 : history::WindowMax);
 }
 

@@ -9,6 +9,8 @@
 // in the work area, last byte first, and then giving it out from the top; the CPU
 // stack stays flat. The walk is bounded at 4,159 links: no chain without a loop can
 // have more than 4,095 in 4,096 entries, so only damaged data reaches the bound.
+// Where the platform keeps a string history (the host's and the page's do), a string is
+// copied from there instead, and walked only when it has left it (crunch_from_history).
 //
 // Memory: StringTable 4,096 x 6 = 24,576 bytes, then the byte stack of 4,160 bytes:
 // 28,736 bytes of the DecoderWorkArea; 7 bytes of state.

@@ -43,6 +43,6 @@ uint8_t* push_string(uint8_t* sp, uint16_t code, const uint16_t* prefix, const u
 // predecessor at offset 2 (0xFFFF: none) and the character at offset 4.
 uint8_t* push_chain(uint8_t* sp, uint16_t entry, const void* table, uint16_t bytes);
 // And HistoryKept, a constexpr bool: whether the platform keeps the string history
-// (platform/string_history.h), so that method 9 copies a string from where it went out
-// last rather than walk it. Where it is false, the history's code is never built.
+// (platform/string_history.h), so that the LZW methods copy a string from where it went
+// out last rather than walk it. Where it is false, the history's code is never built.
 } // namespace walk

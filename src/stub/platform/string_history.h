@@ -1,4 +1,4 @@
-// The LZW decoder's string history, where the platform keeps one (walk::HistoryKept:
+// The LZW decoders' string history, where the platform keeps one (walk::HistoryKept:
 // the host and the page). Walking a code's prefix links costs one dependent load per
 // byte, which is where decoding time goes. The host and the page have memory to spare,
 // so every string the decoder gives out also goes into a history of the last megabyte,
@@ -6,7 +6,7 @@
 // from there. A string that has left the history is walked as on DOS, where the tables
 // fill the work area and the history is never built. In the page the history is
 // zero-filled memory: it costs the module no bytes, only linear memory once it starts.
-// Methods 5, 6 and 8 keep it too; for the two with the run-length stage a string also
+// All four LZW methods keep it; for the two with the run-length stage a string also
 // counts its run markers, so that the decoder can bound what its bytes expand to.
 #pragma once
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 namespace walk {
 
-// Memory to spare: method 9 copies strings from the history.
+// Memory to spare: the LZW methods copy strings from the history.
 inline constexpr bool HistoryKept = true;
 
 // Stores the string of code below sp, last byte first: suffix[code], and while code is
