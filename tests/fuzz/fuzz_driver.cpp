@@ -135,7 +135,7 @@ void run_archive_bytes(const uint8_t* data, size_t size)
     std::string tail = tails[data[0] % 8];
     if (tail == OutputTail)
         fs::create_directories(scratch() / "c" / "OUT");
-    // Its next bit decodes method 9 by the walk alone, as on DOS.
+    // Its next bit decodes the LZW methods by the walk alone, as on DOS.
     run(std::vector<uint8_t>(data + 1, data + size), tail, data[0] & 8 ? 0 : history::WindowMax);
 }
 
@@ -151,8 +151,9 @@ void run_entry_data(uint8_t method, const uint8_t* data, size_t size)
     static const char* const tails[] = {" /T", " /P", ""};
     const char* tail = tails[size % 3];
     const std::string console = run(archive, tail);
-    // Method 9 copies strings from its history on the host; the walk must agree.
-    if (method == 9 && run(archive, tail, 0) != console)
+    // The LZW methods copy strings from their history on the host; the walk must agree.
+    const bool lzw = method == 5 || method == 6 || method == 8 || method == 9;
+    if (lzw && run(archive, tail, 0) != console)
         fail("the string history and the walk decode differently");
 }
 

@@ -197,6 +197,64 @@ TEST(DecoderCrunchedFixed, LoopingChainIsAStackOverflow)
     }
 }
 
+// The host copies strings from its history, and from its dictionary once the table is
+// full, where DOS walks them (window 0); a small window mixes both. Method 6 passes the
+// copies through the run-length stage in batches: markers and counts fall on string
+// boundaries, counts are markers and runs follow runs. A run of one byte makes strings
+// of up to 3,840 bytes, more than the dictionary holds, which are then walked.
+TEST(DecoderCrunchedFixed, HistoryGivesWhatTheWalkGives)
+{
+    static const char* const marked[] = {"\x90", "\x90\x90", "\x90", "\x01", "A", "AB", "\xff\x90", "\x05"};
+    struct Case {
+        const char* what;
+        Bytes raw;
+    } cases[] = {
+        {"text, sliding the history", sample_text(5 << 20, 41)},
+        {"markers everywhere, then noise",
+         testing_support::joined({testing_support::random_words(marked, 300000, 42),
+                                  testing_support::random_bytes(100000, 43)})},
+        {"one long run", Bytes(8 << 20, 'a')},
+    };
+    for (const Case& c : cases) {
+        const Bytes data = pack(crunch_codes(c.raw));
+        for (uint8_t method : {Method5, Method6}) {
+            const Bytes expected = method == Method5 ? c.raw : undo_runs(c.raw);
+            for (uint32_t window : {0u, 16u, 4096u, history::WindowMax}) {
+                SCOPED_TRACE(testing::Message() << c.what << ", method " << int(method) << ", window " << window);
+                const Extracted x = extracted_with(method, data, crc_of(expected), window);
+                EXPECT_EQ(x.run.status, 0) << x.run.console;
+                EXPECT_TRUE(x.file == expected);
+            }
+        }
+    }
+}
+
+TEST(DecoderCrunchedFixed, HistoryStopsWhereTheWalkStopsOnARefusedWrite)
+{
+    const Bytes text = pack(crunch_codes(sample_text(400000, 44)));
+    for (uint8_t method : {Method5, Method6}) {
+        SCOPED_TRACE(method);
+        expect_history_stops_like_the_walk(method, text, {0, 36864, 73728, 150000, 300000});
+    }
+    // Method 6 stops only where a flush fails inside a run: with runs most of the
+    // output, most flushes do, the later ones with the table full.
+    static const char* const runs[] = {"x\x90\xff", "y\x90\x80", "ab", "cd ", "e"};
+    const Bytes data = pack(crunch_codes(testing_support::random_words(runs, 200000, 45)));
+    expect_history_stops_like_the_walk(Method6, data, {65024, 40 * 65024, 41 * 65024 + 1000});
+}
+
+// The looping chain's abort: what came before it is in the OutputBuffer, for the caller
+// to flush (selfx extract does), whether the strings were walked or copied.
+TEST(DecoderCrunchedFixed, BytesBeforeALoopingChainReachTheBuffer)
+{
+    for (uint8_t method : {Method5, Method6}) {
+        SCOPED_TRACE(method);
+        const Direct d = decode_directly(method, pack({1870, 1870, 1870}));
+        EXPECT_EQ(d.result, decoders::DecodeResult::StackOverflow);
+        EXPECT_EQ(text_of(d.out), "???");
+    }
+}
+
 TEST(DecoderCrunchedFixed, RefusedWriteIsLeftToTheCrcCheck)
 {
     // Unlike methods 1 to 4, a refused write does not end the run: the bytes are lost

@@ -407,6 +407,54 @@ TEST(DecoderLzwDynamic, HistoryStopsWhereTheWalkStopsOnARefusedWrite)
     }
 }
 
+// Method 8's strings from the history pass the run-length stage in batches, where the
+// walk passes each string as it is made: markers and counts fall on string boundaries,
+// counts are markers, runs follow runs, and a run may fill the OutputBuffer past a
+// flush. The raw bytes need not be a run-length form compress's peers would write.
+TEST(DecoderLzwDynamic, HistoryThroughTheRunLengthStageGivesWhatTheWalkGives)
+{
+    static const char* const marked[] = {"\x90", "\x90\x90", "\x90", "\x01", "A", "AB", "\xff\x90", "\x05"};
+    const Bytes markers = testing_support::random_words(marked, 200000, 31);
+    struct Case {
+        const char* what;
+        Bytes raw;
+    } cases[] = {
+        {"text in run-length form, sliding the history", run_length(sample_text(5 << 20, 32))},
+        {"markers everywhere, noise between for clears", joined({markers, random_bytes(150000, 33), markers})},
+        {"runs longer than the OutputBuffer", joined({repeated(40000, 'a'), {0x90, 0xff}, repeated(30000, 'b')})},
+    };
+    for (const Case& c : cases) {
+        const Bytes expected = undo_runs(c.raw);
+        const Bytes data = method8(compressed(c.raw, 12));
+        for (uint32_t window : {0u, 16u, 4096u, history::WindowMax}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", window " << window);
+            const Extracted x = extracted_with(Method8, data, crc_of(expected), window);
+            EXPECT_EQ(x.run.status, 0) << x.run.console;
+            EXPECT_TRUE(x.file == expected);
+        }
+    }
+}
+
+TEST(DecoderLzwDynamic, HistoryThroughTheRunLengthStageStopsWhereTheWalkStops)
+{
+    // Long runs, so that a flush also falls inside a run.
+    const Bytes raw = run_length(joined({sample_text(300000, 34), repeated(3000, 'r'), sample_text(100000, 35)}));
+    expect_history_stops_like_the_walk(Method8, method8(compressed(raw, 12)), {0, 36864, 73728, 150000, 300000});
+}
+
+// A bad code ends the entry; what came before it is in the OutputBuffer, for the caller
+// to flush (selfx extract does), whether the strings were walked or copied.
+TEST(DecoderLzwDynamic, BytesBeforeABadCodeReachTheBuffer)
+{
+    for (uint8_t method : {Method8, Method9}) {
+        SCOPED_TRACE(method);
+        const std::vector<int> codes = {65, 66, 257, 260}; // 260: above NextCode
+        const Direct d = decode_directly(method, method == Method8 ? method8(pack(codes, 12)) : pack(codes, 13));
+        EXPECT_EQ(d.result, decoders::DecodeResult::InvalidCodes);
+        EXPECT_EQ(text_of(d.out), "ABAB");
+    }
+}
+
 TEST(DecoderMethod7, ReportedAndLeftEmpty)
 {
     struct Case {

@@ -6,7 +6,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
+
+#include "platform/memory_plan.h"
 
 #include "host/host.h"
 #include "stub_runner.h"
@@ -124,6 +127,78 @@ inline void expect_decodes(uint8_t method, const Bytes& data, const Bytes& expec
     EXPECT_EQ(text_of(d.out), text_of(expected));
     EXPECT_EQ(d.crc, testing_support::crc_of(expected));
     EXPECT_FALSE(d.run_ended);
+}
+
+// The run-length rule undone, as plainly as it reads: a reference for methods 6 and 8.
+inline Bytes undo_runs(const Bytes& raw)
+{
+    Bytes out;
+    uint8_t last = 0, before = 0;
+    for (uint8_t b : raw) {
+        if (last != 0x90) {
+            before = last;
+            last = b;
+            if (b != 0x90)
+                out.push_back(b);
+        } else {
+            last = 0;
+            if (b == 0)
+                out.push_back(0x90);
+            else
+                out.insert(out.end(), b - 1u, before);
+        }
+    }
+    return out;
+}
+
+struct Extracted {
+    Bytes file; // A.TXT as the run left it
+    testing_support::StubRun run;
+};
+
+// One entry (A.TXT, then a stored B.TXT) extracted by the whole stub, its strings
+// copied from a string history of `window` bytes (0: walked, as on DOS), the file's
+// writes failing after fails_after bytes where given.
+inline Extracted extracted_with(uint8_t method, const Bytes& data, uint16_t crc, uint32_t window,
+                                std::optional<uint64_t> fails_after = std::nullopt)
+{
+    using namespace testing_support;
+    EntrySpec e;
+    e.method = method;
+    e.data = data;
+    e.crc = crc;
+    ScratchFolder folder;
+    folder.write("X.EXE", self_extracting(archive_of({e, stored("B.TXT", "after")})));
+    host::Machine m = machine_in(folder, "X.EXE", "");
+    m.string_history_window = window;
+    m.faults.write_fails_after = fails_after;
+    // A small ReadBuffer, so that a header scan after a refused write starts close to
+    // where the decoder stopped.
+    m.program_block_limit = plan::program_paragraphs(1024);
+    Extracted x;
+    x.run = run(m);
+    x.file = folder.exists("A.TXT") ? folder.read("A.TXT") : Bytes{};
+    return x;
+}
+
+// A write refused after each of fails_after bytes stops the history's decoding after the
+// very code that stops the walk's: the same file, console and status, and the archive
+// read no further (the next header is looked for from the decoder's last window).
+inline void expect_history_stops_like_the_walk(uint8_t method, const Bytes& data,
+                                               std::initializer_list<uint64_t> fails_after)
+{
+    for (uint64_t fails : fails_after) {
+        SCOPED_TRACE(fails);
+        const Extracted lost = extracted_with(method, data, 0, 0, fails);
+        // With the CRC of what a refused write left, the stub takes the entry as sound.
+        const uint16_t crc = testing_support::crc_of(lost.file);
+        const Extracted walk = extracted_with(method, data, crc, 0, fails);
+        const Extracted kept = extracted_with(method, data, crc, history::WindowMax, fails);
+        EXPECT_TRUE(kept.file == walk.file);
+        EXPECT_EQ(kept.run.console, walk.run.console);
+        EXPECT_EQ(kept.run.status, walk.run.status);
+        EXPECT_EQ(kept.run.machine.read_sizes, walk.run.machine.read_sizes);
+    }
 }
 
 } // namespace decoder_support

@@ -24,6 +24,7 @@
 // work area.
 #include "archive/input_stream.h"
 #include "decoders/decoders.h"
+#include "decoders/history_batch.h"
 #include "decoders/run_length.h"
 #include "format/lzw_widths.h"
 #include "output/output_buffer.h"
@@ -156,18 +157,24 @@ inline void add_entry(const LzwSettings& s, const LzwTables& t, LzwState& st, ui
     t.prefix[entry] = old_code;
 }
 
-// Hands the last n bytes of the history to the OutputBuffer, flushing it as
-// byte-by-byte stores would; false when a flush failed.
-bool hand_over(const history::Cursor& h, uint32_t n) { return output::put_bytes(history::last_bytes(h, n), n); }
+// Hands over the `pending` bytes at from, of which only the last string, n bytes, may
+// meet a flush; false when one failed.
+template <bool RunLength>
+[[gnu::noinline]] bool hand_over(LzwSettings s, const uint8_t* from, uint32_t pending, uint16_t n, bool lost_ok)
+{
+    if (!RunLength)
+        return output::put_bytes(from, pending);
+    const uint32_t before = pending - n;
+    expand_fitting(from, before);
+    return emit(s, from + before, n, lost_ok);
+}
 
-// Method 9 where the platform keeps a string history: a code's string is copied from
-// where it went out last, and walked only when that has left the history. The bytes
-// wait at the history's end and are handed over as soon as they would overfill the
-// OutputBuffer, which is when byte-by-byte stores would have flushed it: a refused write
-// stops the decoding after the very code it would have stopped at, and what waits at
-// the end always fits without a flush.
-DecodeResult squash_from_history(const LzwSettings& settings, const LzwTables& t, const LzwState& state,
-                         const CodeGroup& codes, uint8_t first)
+// Method 9, and method 8 behind its run-length stage, where the platform keeps a
+// string history: a code's string is copied from where it went out last, and walked
+// only when that has left the history. The bytes go out in batches (history_batch.h).
+template <bool RunLength>
+DecodeResult decode_from_history(const LzwSettings& settings, const LzwTables& t, const LzwState& state,
+                                 const CodeGroup& codes, uint8_t first)
 {
     // Copies in this frame, whose addresses go nowhere: the compiler may then keep them
     // in registers across the stores of string bytes.
@@ -178,50 +185,81 @@ DecodeResult squash_from_history(const LzwSettings& settings, const LzwTables& t
     const LzwTables tables = t;
     history::Cursor h = history::start_entry();
     *history::place(h) = first;
-    history::gave_out_byte(h, first);
-    uint32_t pending = 1; // bytes at the history's end not in the OutputBuffer yet
-    uint32_t room = output::room();
+    history::gave_out_byte(h, first, first == RunMarker);
+    Waiting w = nothing_waits();
+    bool lost_ok = true; // method 8: the first byte and the one after a clear
+    // The string of n bytes waits; false when a hand-over failed.
+    auto waits = [&](uint16_t n, uint8_t markers) __attribute__((always_inline)) {
+        if (!overfills(w, n, markers, RunLength))
+            return true;
+        if (!hand_over<RunLength>(s, history::last_bytes(h, w.Pending), w.Pending, n, lost_ok))
+            return false;
+        w = nothing_waits();
+        return true;
+    };
+    // What waits fits: handed over without a flush, as the walk would have stored it.
+    auto hand_over_rest = [&]() __attribute__((always_inline)) {
+        hand_over_fitting(history::last_bytes(h, w.Pending), w.Pending, RunLength);
+    };
+    if (!waits(1, first == RunMarker))
+        return DecodeResult::WriteRefused;
     uint16_t old_code = first;
     uint8_t first_byte = first;
     int c;
     while ((c = read_code(st, group)) >= 0) {
         if (c == ClearCode) {
             clear(st);
+            lost_ok = true;
             continue;
         }
-        if (c > st.NextCode)
+        if (c > st.NextCode) {
+            hand_over_rest();
             return DecodeResult::InvalidCodes;
+        }
         const uint16_t code = static_cast<uint16_t>(c);
         const bool defines = code == st.NextCode;
-        if (st.NextCode < s.TableSize)
-            history::define(h, st.NextCode);
+        const bool defining = st.NextCode < s.TableSize;
+        const uint16_t defined = st.NextCode;
+        if (defining)
+            history::define(h, defined);
         uint8_t* place = history::place(h);
         // Bytes and strings alike, with no test of which: in data that packs badly the
         // two come mixed in no order a branch could foresee.
-        uint16_t n = history::recall(h, defines ? old_code : code, place);
+        const uint16_t from = defines ? old_code : code;
+        uint16_t n = history::recall(h, from, place);
+        uint8_t markers = 0;
         if (n == 0) {
             const uint8_t* walked = walk_string(s, tables, code, st, old_code, first_byte);
-            if (!walked)
+            if (!walked) {
+                hand_over_rest();
                 return DecodeResult::InvalidCodes;
+            }
             n = static_cast<uint16_t>(tables.top - walked);
             __builtin_memcpy(place, walked, n);
-        } else if (defines) {
-            place[n++] = first_byte;
+            if (RunLength)
+                markers = count_markers(place, n);
+        } else {
+            if (RunLength)
+                markers = history::place_of(from).Markers;
+            if (defines) {
+                place[n++] = first_byte;
+                if (RunLength)
+                    markers = history::markers_with(markers, first_byte == RunMarker);
+            }
         }
         if (!defines)
             first_byte = history::first_byte(code);
-        history::gave_out(h, code, n, first_byte);
-        pending += n;
-        if (pending > room) {
-            if (!hand_over(h, pending))
-                return DecodeResult::WriteRefused;
-            pending = 0;
-            room = output::room();
-        }
+        if (RunLength && defining)
+            history::defined_marker(defined, first_byte == RunMarker);
+        history::gave_out(h, code, n, first_byte, markers);
+        if (!waits(n, markers))
+            return DecodeResult::WriteRefused;
+        lost_ok = false;
         add_entry(s, tables, st, old_code, first_byte);
         old_code = code;
     }
-    return hand_over(h, pending) ? DecodeResult::Done : DecodeResult::WriteRefused;
+    hand_over_rest();
+    return DecodeResult::Done;
 }
 
 DecodeResult decode_lzw(const LzwSettings& s)
@@ -254,8 +292,9 @@ DecodeResult decode_lzw(const LzwSettings& s)
         return DecodeResult::Done;
     if (c > 255)
         return DecodeResult::InvalidCodes;
-    if (walk::HistoryKept && history::on() && !s.RunLength)
-        return squash_from_history(s, t, st, group, static_cast<uint8_t>(c));
+    if (walk::HistoryKept && history::on())
+        return s.RunLength ? decode_from_history<true>(s, t, st, group, static_cast<uint8_t>(c))
+                           : decode_from_history<false>(s, t, st, group, static_cast<uint8_t>(c));
     uint16_t old_code = static_cast<uint16_t>(c);
     uint8_t first_byte = static_cast<uint8_t>(c);
     *(top - 1) = first_byte;

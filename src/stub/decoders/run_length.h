@@ -33,6 +33,32 @@ RunResult expand_run(uint8_t b);
 // (put_byte or expand_run), which flushes or expands.
 uint16_t take_fitting(const uint8_t* p, uint16_t n, bool run_length);
 
+// The most that n raw bytes holding `markers` markers (history::MarkersMany: that many
+// or more) add to the OutputBuffer: a byte each, and a marker with its count byte 254.
+inline uint32_t run_bound(uint16_t n, uint8_t markers)
+{
+    return markers == history::MarkersMany ? 0x1000000u : n + 253u * markers;
+}
+
+// The markers among the n bytes at p, as history::StringPlace counts them.
+inline uint8_t count_markers(const uint8_t* p, uint16_t n)
+{
+    uint8_t m = 0;
+    for (uint16_t i = 0; i < n; ++i)
+        m = history::markers_with(m, p[i] == RunMarker);
+    return m;
+}
+
+// Passes n raw bytes through the stage in one go, where what they yield fits in the
+// OutputBuffer without a flush (run_bound). The string history's batches take this way,
+// which only the platforms that keep one give.
+inline void expand_fitting(const uint8_t* p, uint32_t n)
+{
+    const uint16_t k =
+        far::expand_runs_in(Output.OutputSegment, Output.OutputCount, p, n, Stage.RunLast, Stage.RunBefore);
+    Output.OutputCount = static_cast<uint16_t>(Output.OutputCount + k);
+}
+
 // The byte at p when expand_run would store it as it is, stored here without the call
 // while the buffer has room; false, and nothing done, otherwise (expand_run then takes
 // it). It takes the byte's place, not its value: given the value, the compiler holds it

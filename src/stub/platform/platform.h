@@ -25,6 +25,12 @@ void copy_in(uint16_t segment, uint16_t offset, const uint8_t* source, uint16_t 
 uint16_t copy_in_until(uint16_t segment, uint16_t offset, const uint8_t* source, uint16_t n, uint8_t stop);
 // The CRC-16 (crc16/crc16.h) of the first count bytes of the block, from crc on.
 uint16_t crc16_of_block(uint16_t segment, uint16_t count, uint16_t crc);
+// Where the platform keeps the string history (walk::HistoryKept), which alone calls it:
+// the n raw bytes at source through the run-length stage (decoders/run_length.h) from
+// offset on, where all they yield fits; last and before are the stage's two bytes, and
+// come back updated. Gives the count stored.
+uint16_t expand_runs_in(uint16_t segment, uint16_t offset, const uint8_t* source, uint32_t n, uint8_t& last,
+                        uint8_t& before);
 } // namespace far
 
 // The LZW decoders' walk of a string's links, onto a stack that grows down. Both walks
@@ -38,8 +44,8 @@ uint8_t* push_string(uint8_t* sp, uint16_t code, const uint16_t* prefix, const u
 // predecessor at offset 2 (0xFFFF: none) and the character at offset 4.
 uint8_t* push_chain(uint8_t* sp, uint16_t entry, const void* table, uint16_t bytes);
 // And HistoryKept, a constexpr bool: whether the platform keeps the string history
-// (platform/string_history.h), so that method 9 copies a string from where it went out
-// last rather than walk it. Where it is false, the history's code is never built.
+// (platform/string_history.h), so that the LZW methods copy a string from where it went
+// out last rather than walk it. Where it is false, the history's code is never built.
 // And PairedLookup, a constexpr bool: whether method 4's lookup table gives two bytes
 // for two short codes at once.
 } // namespace walk

@@ -1,4 +1,4 @@
-// The LZW decoder's string history, where the platform keeps one (walk::HistoryKept:
+// The LZW decoders' string history, where the platform keeps one (walk::HistoryKept:
 // the host and the page). Walking a code's prefix links costs one dependent load per
 // byte, which is where decoding time goes. The host and the page have memory to spare,
 // so every string the decoder gives out also goes into a history of the last megabyte,
@@ -6,6 +6,8 @@
 // from there. A string that has left the history is walked as on DOS, where the tables
 // fill the work area and the history is never built. In the page the history is
 // zero-filled memory: it costs the module no bytes, only linear memory once it starts.
+// All four LZW methods keep it; for the two with the run-length stage a string also
+// counts its run markers, so that the decoder can bound what its bytes expand to.
 #pragma once
 #include <cstdint>
 
@@ -27,7 +29,17 @@ struct StringPlace {
     uint32_t Start;  // offset in Bytes
     uint16_t Length; // bytes
     uint8_t First;   // the string's first byte
+    uint8_t Markers; // its run markers (methods 6 and 8), MarkersMany: that many or more
 };
+
+inline constexpr uint8_t MarkersMany = 255;
+
+// The markers of a string and one byte more, the byte a marker or not.
+inline uint8_t markers_with(uint8_t markers, bool marker)
+{
+    const uint16_t m = static_cast<uint16_t>(markers + marker);
+    return m > MarkersMany ? MarkersMany : static_cast<uint8_t>(m);
+}
 
 // Aligned so that the bytes can lie in huge pages (src/host/string_history_pages.cpp),
 // where the object format can hold that (the Windows build asks for 8 KB, its most).
@@ -57,7 +69,7 @@ inline bool on() { return WindowBytes != 0; }
 inline Cursor start_entry()
 {
     for (uint16_t code = 0; code < 8192; ++code)
-        History.Code[code] = {Gone, 1, static_cast<uint8_t>(code)};
+        History.Code[code] = {Gone, 1, static_cast<uint8_t>(code), 0};
     return Cursor{0, {}, WindowBytes};
 }
 
@@ -82,6 +94,20 @@ inline const uint8_t* last_bytes(const Cursor& h, uint32_t n) { return History.B
 // The first byte of code's string, once its place is set.
 inline uint8_t first_byte(uint16_t code) { return History.Code[code].First; }
 
+// Copies the n bytes at from to `to`, 16 at a time: what they write past the string is
+// overwritten by the strings that follow. A source that ends at or before `to` is copied
+// right even where the 16 reach into `to`, each loaded before it is stored.
+inline void copy_string(uint8_t* to, const uint8_t* from, uint16_t n)
+{
+    uint16_t i = 0;
+    do {
+        uint8_t chunk[16];
+        __builtin_memcpy(chunk, from + i, 16);
+        __builtin_memcpy(to + i, chunk, 16);
+        i = static_cast<uint16_t>(i + 16);
+    } while (i < n);
+}
+
 // Copies the string of code to `to` (place()) and gives its length; 0 when it lies
 // further back than the window. Every code the decoder asks for has had its place set
 // since the entry began, and its string ends at or before `to`.
@@ -90,36 +116,80 @@ inline uint16_t recall(const Cursor& h, uint16_t code, uint8_t* to)
     const StringPlace p = History.Code[code];
     if (h.End - p.Start > h.Window)
         return 0;
-    // The source ends at or before `to`, so 16 bytes at a time, each loaded before it
-    // is stored, copy it right even where the 16 reach into `to`; what they write past
-    // the string is overwritten by the strings that follow.
-    const uint8_t* from = History.Bytes + p.Start;
-    uint16_t i = 0;
-    do {
-        uint8_t chunk[16];
-        __builtin_memcpy(chunk, from + i, 16);
-        __builtin_memcpy(to + i, chunk, 16);
-        i = static_cast<uint16_t>(i + 16);
-    } while (i < p.Length);
+    copy_string(to, History.Bytes + p.Start, p.Length);
     return p.Length;
 }
 
-// The n bytes at place() are code's string, given out now; first is its first byte.
-inline void gave_out(Cursor& h, uint16_t code, uint16_t n, uint8_t first)
+// The n bytes at place() are given out now; first is their first byte.
+inline void gave_out_string(Cursor& h, uint16_t n, uint8_t first, uint8_t markers = 0)
 {
-    h.Last = {h.End, n, first};
-    History.Code[code] = h.Last;
+    h.Last = {h.End, n, first, markers};
     h.End += n;
 }
 
+// The same, as code's string.
+inline void gave_out(Cursor& h, uint16_t code, uint16_t n, uint8_t first, uint8_t markers = 0)
+{
+    gave_out_string(h, n, first, markers);
+    History.Code[code] = h.Last;
+}
+
 // The byte at place() is given out now, as its own code's string.
-inline void gave_out_byte(Cursor& h, uint8_t byte) { gave_out(h, byte, 1, byte); }
+inline void gave_out_byte(Cursor& h, uint8_t byte, uint8_t markers = 0) { gave_out(h, byte, 1, byte, markers); }
 
 // A new code: the string given out last and one byte more, which is the first byte
 // of the string that follows it.
 inline void define(const Cursor& h, uint16_t code)
 {
-    History.Code[code] = {h.Last.Start, static_cast<uint16_t>(h.Last.Length + 1), h.Last.First};
+    History.Code[code] = {h.Last.Start, static_cast<uint16_t>(h.Last.Length + 1), h.Last.First, h.Last.Markers};
+}
+
+// The code define() made last is followed by a marker: its string counts one more.
+inline void defined_marker(uint16_t code, bool marker)
+{
+    History.Code[code].Markers = markers_with(History.Code[code].Markers, marker);
+}
+
+// A code whose string no longer lies where its place says; walked when next asked for.
+inline void forget(uint16_t code) { History.Code[code].Start = Gone; }
+
+// The place of code's string.
+inline StringPlace place_of(uint16_t code) { return History.Code[code]; }
+inline void set_place(uint16_t code, const StringPlace& p) { History.Code[code] = p; }
+
+// Methods 5 and 6 once their table is full: the slots' strings no longer change, so each
+// is laid out here once, when it is first asked for, and copied from here with no place
+// to keep up. A string that finds no room is walked every time.
+inline constexpr uint32_t DictionaryBytes = 1u << 20;
+inline constexpr uint16_t DictionarySlots = 4096;
+
+struct StringDictionary {
+    uint8_t Bytes[DictionaryBytes + StringRoom];
+    StringPlace Slot[DictionarySlots]; // Length 0: not laid out
+    uint32_t End;
+};
+
+inline StringDictionary Dictionary;
+
+inline void start_dictionary()
+{
+    for (StringPlace& p : Dictionary.Slot)
+        p.Length = 0;
+    Dictionary.End = 0;
+}
+
+// The place of slot's string in the dictionary; Length 0 when it is not laid out.
+inline const StringPlace& in_dictionary(uint16_t slot) { return Dictionary.Slot[slot]; }
+inline const uint8_t* dictionary_bytes(const StringPlace& p) { return Dictionary.Bytes + p.Start; }
+
+// Lays out the n bytes at from (1 or more) as slot's string, where there is room.
+inline void lay_out(uint16_t slot, const uint8_t* from, uint16_t n, uint8_t markers)
+{
+    if (n > DictionaryBytes - Dictionary.End)
+        return;
+    __builtin_memcpy(Dictionary.Bytes + Dictionary.End, from, n);
+    Dictionary.Slot[slot] = {Dictionary.End, n, from[0], markers};
+    Dictionary.End += n;
 }
 
 } // namespace history

@@ -5,7 +5,7 @@
 
 namespace walk {
 
-// Memory to spare: method 9 copies strings from the history.
+// Memory to spare: the LZW methods copy strings from the history.
 inline constexpr bool HistoryKept = true;
 
 // Whether method 4's lookup pairs two short codes in one entry: two bytes a lookup where a load's latency is the cost.
