@@ -412,7 +412,11 @@ private:
     // starts the table again, or the end of the data.
     size_t code_full(size_t from)
     {
-        for (size_t block = FirstFrozenBlock;; block = std::min(2 * block, LargestFrozenBlock)) {
+        // Where the ratio is looked at on the very first code, as on data that does not
+        // compress, where the look clears at once, that code is parsed alone: a whole
+        // block parsed for it would be thrown away.
+        size_t block = policy_.checkpoint <= from ? 1 : FirstFrozenBlock;
+        for (size_t coming = FirstFrozenBlock;; block = coming, coming = std::min(2 * coming, LargestFrozenBlock)) {
             // What the block reads lies before size_, as it would in the whole stream.
             window_.reach(from, from + block + LongestString + TrialBytes);
             bytes_ = window_.bytes();

@@ -8,6 +8,9 @@ namespace writer {
 
 namespace {
 
+// The least a thread parses: fewer bytes cost more to hand over than to parse.
+constexpr size_t StretchBytes = 8 * 1024;
+
 // The longest string in the table from `at`: its code, and where it ends.
 struct Longest {
     uint16_t code;
@@ -41,7 +44,8 @@ void FrozenParse::make_room(size_t bytes, size_t threads)
 void FrozenParse::parse(const LzwDictionary& table, const uint8_t* bytes, size_t size, size_t from, size_t stop,
                         size_t threads)
 {
-    threads = std::max<size_t>(threads, 1);
+    // A stretch too short to be worth a thread of its own.
+    threads = std::clamp<size_t>((stop - from) / StretchBytes, 1, std::max<size_t>(threads, 1));
     from_ = from;
     stop_ = stop;
     stretches_.resize(std::max(stretches_.size(), threads));
