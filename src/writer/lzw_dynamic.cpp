@@ -197,7 +197,7 @@ constexpr uint64_t GlanceGap = 1000;
 constexpr uint64_t TrialDrop = 10;
 
 // Bits that [at, end) takes with the full table as it is.
-uint64_t kept_bits(const LzwDictionary& table, const uint8_t* bytes, size_t at, size_t end, int width)
+uint64_t kept_bits(const LzwDictionary& table, HeldBytes bytes, size_t at, size_t end, int width)
 {
     uint64_t codes = 0;
     for (size_t i = at; i < end; ++codes) {
@@ -211,7 +211,7 @@ uint64_t kept_bits(const LzwDictionary& table, const uint8_t* bytes, size_t at, 
 // Bits that [at, end) takes after a clear: the clear code and its padding, then the
 // codes of a table that starts again, with their widths and their padding. The count
 // stops once it reaches `enough`, which it then gives: past it the answer is known.
-uint64_t fresh_bits(LzwDictionary& trial, const uint8_t* bytes, size_t at, size_t end, int width, int max_width,
+uint64_t fresh_bits(LzwDictionary& trial, HeldBytes bytes, size_t at, size_t end, int width, int max_width,
                     uint64_t enough)
 {
     trial.clear();
@@ -380,7 +380,7 @@ private:
         window_.reach(from, from + FillAhead);
         if (from >= window_.end())
             return from;
-        const uint8_t* bytes = window_.bytes();
+        HeldBytes bytes = window_.bytes();
         size_t end = window_.end();
         uint16_t w = bytes[from];
         for (size_t i = from + 1;; ++i) {
@@ -534,7 +534,7 @@ private:
     }
 
     Window window_;
-    const uint8_t* bytes_ = nullptr; // the window's, and its end, for the block being coded
+    HeldBytes bytes_; // the window's, and its end, for the block being coded
     size_t size_ = 0;
     int max_width_;
     Mirror mirror_;

@@ -17,7 +17,7 @@ struct Longest {
     size_t end;
 };
 
-inline Longest longest(const LzwDictionary& table, const uint8_t* bytes, size_t size, size_t at)
+inline Longest longest(const LzwDictionary& table, HeldBytes bytes, size_t size, size_t at)
 {
     uint16_t w = bytes[at++];
     for (LzwDictionary::Found f; at < size && (f = table.find(w, bytes[at])).code != LzwDictionary::None; ++at)
@@ -41,7 +41,7 @@ void FrozenParse::make_room(size_t bytes, size_t threads)
     starts_.make_room(bytes);
 }
 
-void FrozenParse::parse(const LzwDictionary& table, const uint8_t* bytes, size_t size, size_t from, size_t stop,
+void FrozenParse::parse(const LzwDictionary& table, HeldBytes bytes, size_t size, size_t from, size_t stop,
                         size_t threads)
 {
     // A stretch too short to be worth a thread of its own.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "writer/byte_stream.h"
 #include "writer/large_buffer.h"
 #include "writer/lzw_dictionary.h"
 
@@ -21,7 +22,7 @@ class FrozenParse {
 public:
     // The codes that start in [from, stop), from the code start `from` on; the last may
     // reach past stop, up to size. The same codes for any number of threads.
-    void parse(const LzwDictionary& table, const uint8_t* bytes, size_t size, size_t from, size_t stop,
+    void parse(const LzwDictionary& table, HeldBytes bytes, size_t size, size_t from, size_t stop,
                size_t threads);
 
     // Room for blocks of up to `bytes` on as many threads, made at once rather than
