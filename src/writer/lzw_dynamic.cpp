@@ -338,10 +338,10 @@ constexpr size_t LargestFrozenBlock = 1 << 20;
 constexpr size_t ParallelBytes = 128 * 1024;
 // No string in the table is longer than the table has entries.
 constexpr size_t LongestString = 8192;
-// The stream is held from the code being coded on, as far ahead as a block's parse,
-// its trials and its last string reach.
+// The stream is held from the code being coded on, as far ahead as the next block's
+// parse, its trials and its last string reach.
 constexpr size_t WindowBytes = 4 << 20;
-static_assert(LargestFrozenBlock + LongestString + TrialBytes <= WindowBytes);
+static_assert(2 * (LargestFrozenBlock + LongestString) + TrialBytes <= WindowBytes);
 // While the table fills, the window is topped up this much at a time.
 constexpr size_t FillAhead = 256 * 1024;
 
@@ -362,7 +362,8 @@ public:
         const bool small = window_.ended() && window_.end() < ParallelBytes;
         threads_ = small ? 1 : threads;
         fresh_.resize(threads_);
-        parse_.make_room(small ? window_.end() : LargestFrozenBlock, threads_);
+        for (FrozenParse& p : parses_)
+            p.make_room(small ? window_.end() : LargestFrozenBlock, threads_);
     }
 
     void run()
@@ -416,46 +417,80 @@ private:
         // compress, where the look clears at once, that code is parsed alone: a whole
         // block parsed for it would be thrown away.
         size_t block = policy_.checkpoint <= from ? 1 : FirstFrozenBlock;
+        // What a block reads lies before size_, as it would in the whole stream.
+        hold(from, from + block);
+        if (from >= size_)
+            return from;
+        parse_->parse(dictionary_, bytes_, size_, from, std::min(size_, from + block), threads_);
         for (size_t coming = FirstFrozenBlock;; block = coming, coming = std::min(2 * coming, LargestFrozenBlock)) {
-            // What the block reads lies before size_, as it would in the whole stream.
-            window_.reach(from, from + block + LongestString + TrialBytes);
-            bytes_ = window_.bytes();
-            size_ = window_.end();
-            if (from >= size_)
-                return from;
-            parse_.parse(dictionary_, bytes_, size_, from, std::min(size_, from + block), threads_);
-            Trials trials(*this);
-            size_t next = 0;
-            auto answer = [&](size_t at, size_t end) {
-                if (next < trials.count() && trials.at(next) == at)
-                    return trials.answer(next++);
-                // Not foreseen: cannot happen, but costs nothing to get right. The trials
-                // stop, and no later look waits for one of them.
-                trials.finish();
-                next = trials.count();
-                return fresh_wins(fresh_[0], at, end);
-            };
-            // A full table: the width stays, and the mirror has nothing to count. The codes
-            // up to the next look go out in one run.
-            for (size_t j = 0; j < parse_.count();) {
-                const size_t look = parse_.first_at(policy_.checkpoint, j);
-                packer_.put_run(parse_.codes() + j, look - j, mirror_.width);
-                if (look == parse_.count())
-                    break;
-                const size_t at = parse_.start(look);
-                if (policy_.time_to_clear(at, packer_.bytes_out(), size_, answer)) {
-                    trials.finish(); // they read the table about to be cleared
-                    packer_.put(ClearCode, mirror_.width);
-                    packer_.close_group(mirror_.width);
-                    mirror_.clear();
-                    dictionary_.clear();
-                    return at;
-                }
-                packer_.put(parse_.code(look), mirror_.width);
-                j = look + 1;
+            // The next block is parsed on the pool's threads while this one is coded, as
+            // if this one kept the table; a clear throws it away. Not after a block of
+            // one code, which is a look that mostly clears.
+            const size_t after = parse_->end();
+            hold(from, after + coming);
+            const bool ahead = threads_ > 1 && block > 1 && after < size_;
+            if (ahead)
+                next_->start(dictionary_, bytes_, size_, after, std::min(size_, after + coming), threads_);
+            if (const std::optional<size_t> clear = code_block()) {
+                if (ahead)
+                    next_->abandon(); // it reads the table about to be cleared
+                packer_.put(ClearCode, mirror_.width);
+                packer_.close_group(mirror_.width);
+                mirror_.clear();
+                dictionary_.clear();
+                return *clear;
             }
-            from = parse_.end();
+            if (after >= size_)
+                return after;
+            if (ahead)
+                next_->finish();
+            else
+                next_->parse(dictionary_, bytes_, size_, after, std::min(size_, after + coming), threads_);
+            std::swap(parse_, next_);
+            from = after;
         }
+    }
+
+    // The window holds [keep, want) and the longest string and trial from there.
+    void hold(size_t keep, size_t want)
+    {
+        window_.reach(keep, want + LongestString + TrialBytes);
+        bytes_ = window_.bytes();
+        size_ = window_.end();
+    }
+
+    // The codes of the block parsed, with the looks at the ratio among them; gives
+    // where a look calls for a clear, with the trials then ended.
+    std::optional<size_t> code_block()
+    {
+        const FrozenParse& parse = *parse_;
+        Trials trials(*this);
+        size_t next = 0;
+        auto answer = [&](size_t at, size_t end) {
+            if (next < trials.count() && trials.at(next) == at)
+                return trials.answer(next++);
+            // Not foreseen: cannot happen, but costs nothing to get right. The trials
+            // stop, and no later look waits for one of them.
+            trials.finish();
+            next = trials.count();
+            return fresh_wins(fresh_[0], at, end);
+        };
+        // A full table: the width stays, and the mirror has nothing to count. The codes
+        // up to the next look go out in one run.
+        for (size_t j = 0; j < parse.count();) {
+            const size_t look = parse.first_at(policy_.checkpoint, j);
+            packer_.put_run(parse.codes() + j, look - j, mirror_.width);
+            if (look == parse.count())
+                break;
+            const size_t at = parse.start(look);
+            if (policy_.time_to_clear(at, packer_.bytes_out(), size_, answer)) {
+                trials.finish(); // they read the table about to be cleared
+                return at;
+            }
+            packer_.put(parse.code(look), mirror_.width);
+            j = look + 1;
+        }
+        return std::nullopt;
     }
 
     // The trials the looks at the ratio in this block call for if every one keeps the
@@ -471,7 +506,7 @@ private:
                 end_.push_back(end);
                 return false;
             };
-            const FrozenParse& block = e.parse_;
+            const FrozenParse& block = *e.parse_;
             for (size_t j = block.first_at(look.checkpoint, 0); j < block.count();
                  j = block.first_at(look.checkpoint, j + 1))
                 look.time_to_clear(block.start(j), e.packer_.bytes_after(j, e.mirror_.width), e.size_, keep);
@@ -519,8 +554,8 @@ private:
     // Whether a fresh table codes [at, end) in fewer bits than the full one.
     bool fresh_wins(LzwDictionary& fresh, size_t at, size_t end) const
     {
-        const uint64_t kept = end <= parse_.stop()
-                                  ? parse_.codes_between(at, end) * static_cast<uint64_t>(mirror_.width)
+        const uint64_t kept = end <= parse_->stop()
+                                  ? parse_->codes_between(at, end) * static_cast<uint64_t>(mirror_.width)
                                   : kept_bits(dictionary_, bytes_, at, end, mirror_.width);
         return fresh_bits(fresh, bytes_, at, end, mirror_.width, max_width_, kept) < kept;
     }
@@ -542,7 +577,9 @@ private:
     size_t threads_ = 1;
     LzwDictionary dictionary_;
     std::vector<LzwDictionary> fresh_; // the fresh tables of trials, one for each thread
-    FrozenParse parse_;   // the block being coded with a full table
+    FrozenParse parses_[2];
+    FrozenParse* parse_ = &parses_[0]; // the block being coded with a full table
+    FrozenParse* next_ = &parses_[1];  // the one after it
     ClearPolicy policy_;
 };
 

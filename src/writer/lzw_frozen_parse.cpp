@@ -17,7 +17,7 @@ struct Longest {
     size_t end;
 };
 
-inline Longest longest(const LzwDictionary& table, HeldBytes bytes, size_t size, size_t at)
+inline Longest longest(const LzwDictionary& table, const HeldBytes& bytes, size_t size, size_t at)
 {
     uint16_t w = bytes[at++];
     for (LzwDictionary::Found f; at < size && (f = table.find(w, bytes[at])).code != LzwDictionary::None; ++at)
@@ -44,35 +44,68 @@ void FrozenParse::make_room(size_t bytes, size_t threads)
 void FrozenParse::parse(const LzwDictionary& table, HeldBytes bytes, size_t size, size_t from, size_t stop,
                         size_t threads)
 {
+    start(table, bytes, size, from, stop, threads);
+    finish();
+}
+
+void FrozenParse::start(const LzwDictionary& table, HeldBytes bytes, size_t size, size_t from, size_t stop,
+                        size_t threads)
+{
     // A stretch too short to be worth a thread of its own.
     threads = std::clamp<size_t>((stop - from) / StretchBytes, 1, std::max<size_t>(threads, 1));
+    table_ = &table;
+    bytes_ = bytes;
+    size_ = size;
     from_ = from;
     stop_ = stop;
+    abandoned_.store(false, std::memory_order_relaxed);
     stretches_.resize(std::max(stretches_.size(), threads));
-    std::vector<size_t> bounds(threads + 1);
+    bounds_.resize(threads + 1);
     for (size_t t = 0; t <= threads; ++t)
-        bounds[t] = from + (stop - from) * t / threads;
-    run_parallel(threads, [&](size_t t) {
-        // Filled through plain pointers into room made beforehand, which is kept from
-        // one block to the next.
-        Stretch& s = stretches_[t];
-        s.codes.make_room(bounds[t + 1] - bounds[t]);
-        s.starts.make_room(bounds[t + 1] - bounds[t]);
-        uint16_t* codes = s.codes.data();
-        uint32_t* starts = s.starts.data();
-        size_t n = 0;
-        size_t at = bounds[t];
-        while (at < bounds[t + 1]) {
-            const Longest c = longest(table, bytes, size, at);
-            codes[n] = c.code;
-            starts[n] = static_cast<uint32_t>(at - from);
-            ++n;
-            at = c.end;
-        }
-        s.count = n;
-        s.end = at;
-    });
+        bounds_[t] = from + (stop - from) * t / threads;
+    if (threads == 1)
+        parse_stretch(0);
+    else
+        running_.emplace(threads, [this](size_t t) { parse_stretch(t); });
+}
 
+void FrozenParse::abandon()
+{
+    abandoned_.store(true, std::memory_order_relaxed);
+    running_.reset(); // waits for the stretches under way; what one threw is of no use now
+}
+
+void FrozenParse::parse_stretch(size_t t)
+{
+    // Filled through plain pointers into room made beforehand, which is kept from one
+    // block to the next.
+    Stretch& s = stretches_[t];
+    const size_t from = bounds_[t], stop = bounds_[t + 1];
+    s.codes.make_room(stop - from);
+    s.starts.make_room(stop - from);
+    uint16_t* codes = s.codes.data();
+    uint32_t* starts = s.starts.data();
+    size_t n = 0;
+    size_t at = from;
+    while (at < stop && !abandoned_.load(std::memory_order_relaxed)) {
+        const Longest c = longest(*table_, bytes_, size_, at);
+        codes[n] = c.code;
+        starts[n] = static_cast<uint32_t>(at - from_);
+        ++n;
+        at = c.end;
+    }
+    s.count = n;
+    s.end = at;
+}
+
+void FrozenParse::finish()
+{
+    if (running_) {
+        running_->wait();
+        running_.reset();
+    }
+    const size_t threads = bounds_.size() - 1;
+    const size_t from = from_, stop = stop_;
     // The codes that start in [from, stop) are at most as many as its bytes.
     codes_.make_room(stop - from);
     starts_.make_room(stop - from);
@@ -87,17 +120,17 @@ void FrozenParse::parse(const LzwDictionary& table, HeldBytes bytes, size_t size
         // Codes of the true parse, one by one, until one starts where a code of this
         // stretch starts, or the stretch is passed.
         const uint32_t* at = own;
-        while (end_ < bounds[t + 1]) {
+        while (end_ < bounds_[t + 1]) {
             at = std::lower_bound(at, own_end, static_cast<uint32_t>(end_ - from));
             if (at != own_end && *at == end_ - from)
                 break;
-            const Longest c = longest(table, bytes, size, end_);
+            const Longest c = longest(*table_, bytes_, size_, end_);
             codes[count_] = c.code;
             starts[count_] = static_cast<uint32_t>(end_ - from);
             ++count_;
             end_ = c.end;
         }
-        if (end_ >= bounds[t + 1])
+        if (end_ >= bounds_[t + 1])
             continue;
         const size_t first = static_cast<size_t>(at - own);
         std::copy(s.codes.data() + first, s.codes.data() + s.count, codes + count_);

@@ -8,11 +8,14 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
+#include <optional>
 #include <vector>
 
 #include "writer/byte_stream.h"
 #include "writer/large_buffer.h"
 #include "writer/lzw_dictionary.h"
+#include "writer/parallel.h"
 
 namespace writer {
 
@@ -24,6 +27,14 @@ public:
     // reach past stop, up to size. The same codes for any number of threads.
     void parse(const LzwDictionary& table, HeldBytes bytes, size_t size, size_t from, size_t stop,
                size_t threads);
+    // The same in two steps: start() hands the stretches to the pool's threads and
+    // returns, finish() waits for them and joins them. Until then the table and bytes
+    // stay as they are.
+    void start(const LzwDictionary& table, HeldBytes bytes, size_t size, size_t from, size_t stop,
+               size_t threads);
+    void finish();
+    // The parse started is of no use: its stretches stop, and are waited for.
+    void abandon();
 
     // Room for blocks of up to `bytes` on as many threads, made at once rather than
     // as the blocks grow.
@@ -50,7 +61,15 @@ private:
         size_t end = 0;
     };
 
+    void parse_stretch(size_t t);
+
     std::vector<Stretch> stretches_;
+    std::vector<size_t> bounds_; // stretch t is [bounds_[t], bounds_[t + 1])
+    const LzwDictionary* table_ = nullptr;
+    HeldBytes bytes_;
+    size_t size_ = 0;
+    std::atomic<bool> abandoned_{false};
+    std::optional<Batch> running_;
     LargeBuffer<uint16_t> codes_;
     LargeBuffer<uint32_t> starts_; // from from_, rising
     size_t count_ = 0;
