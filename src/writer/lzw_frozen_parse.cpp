@@ -10,6 +10,14 @@ namespace {
 
 // The least a thread parses: fewer bytes cost more to hand over than to parse.
 constexpr size_t StretchBytes = 8 * 1024;
+constexpr size_t StretchesPerThread = 4;
+
+// Several stretches for each thread, taken as threads come free, so that none waits long
+// for the last one; none too short to be worth handing over. One alone on one thread.
+size_t stretches_for(size_t bytes, size_t threads)
+{
+    return threads <= 1 ? 1 : std::clamp<size_t>(bytes / StretchBytes, 1, StretchesPerThread * threads);
+}
 
 // The longest string in the table from `at`: its code, and where it ends.
 struct Longest {
@@ -29,11 +37,11 @@ inline Longest longest(const LzwDictionary& table, const HeldBytes& bytes, size_
 
 void FrozenParse::make_room(size_t bytes, size_t threads)
 {
-    threads = std::max<size_t>(threads, 1);
-    stretches_.resize(std::max(stretches_.size(), threads));
-    for (size_t t = 0; t < threads; ++t) {
+    const size_t stretches = stretches_for(bytes, threads);
+    stretches_.resize(std::max(stretches_.size(), stretches));
+    for (size_t t = 0; t < stretches; ++t) {
         // The widest of the stretches parse() cuts a block of `bytes` into.
-        const size_t widest = bytes / threads + 1;
+        const size_t widest = bytes / stretches + 1;
         stretches_[t].codes.make_room(widest);
         stretches_[t].starts.make_room(widest);
     }
@@ -51,22 +59,21 @@ void FrozenParse::parse(const LzwDictionary& table, HeldBytes bytes, size_t size
 void FrozenParse::start(const LzwDictionary& table, HeldBytes bytes, size_t size, size_t from, size_t stop,
                         size_t threads)
 {
-    // A stretch too short to be worth a thread of its own.
-    threads = std::clamp<size_t>((stop - from) / StretchBytes, 1, std::max<size_t>(threads, 1));
+    const size_t stretches = stretches_for(stop - from, threads);
     table_ = &table;
     bytes_ = bytes;
     size_ = size;
     from_ = from;
     stop_ = stop;
     abandoned_.store(false, std::memory_order_relaxed);
-    stretches_.resize(std::max(stretches_.size(), threads));
-    bounds_.resize(threads + 1);
-    for (size_t t = 0; t <= threads; ++t)
-        bounds_[t] = from + (stop - from) * t / threads;
-    if (threads == 1)
+    stretches_.resize(std::max(stretches_.size(), stretches));
+    bounds_.resize(stretches + 1);
+    for (size_t t = 0; t <= stretches; ++t)
+        bounds_[t] = from + (stop - from) * t / stretches;
+    if (stretches == 1)
         parse_stretch(0);
     else
-        running_.emplace(threads, [this](size_t t) { parse_stretch(t); });
+        running_.emplace(stretches, [this](size_t t) { parse_stretch(t); });
 }
 
 void FrozenParse::abandon()
@@ -104,7 +111,7 @@ void FrozenParse::finish()
         running_->wait();
         running_.reset();
     }
-    const size_t threads = bounds_.size() - 1;
+    const size_t stretches = bounds_.size() - 1;
     const size_t from = from_, stop = stop_;
     // The codes that start in [from, stop) are at most as many as its bytes.
     codes_.make_room(stop - from);
@@ -113,7 +120,7 @@ void FrozenParse::finish()
     uint32_t* starts = starts_.data();
     count_ = 0;
     end_ = from;
-    for (size_t t = 0; t < threads; ++t) {
+    for (size_t t = 0; t < stretches; ++t) {
         const Stretch& s = stretches_[t];
         const uint32_t* own = s.starts.data();
         const uint32_t* own_end = own + s.count;
