@@ -429,9 +429,11 @@ private:
             const size_t after = parse_->end();
             hold(from, after + coming);
             const bool ahead = threads_ > 1 && block > 1 && after < size_;
+            // The trials first: the block waits for their answers.
+            Trials trials(*this);
             if (ahead)
                 next_->start(dictionary_, bytes_, size_, after, std::min(size_, after + coming), threads_);
-            if (const std::optional<size_t> clear = code_block()) {
+            if (const std::optional<size_t> clear = code_block(trials)) {
                 if (ahead)
                     next_->abandon(); // it reads the table about to be cleared
                 packer_.put(ClearCode, mirror_.width);
@@ -440,6 +442,7 @@ private:
                 dictionary_.clear();
                 return *clear;
             }
+            trials.finish(); // they read this block's parse, about to give way to the next
             if (after >= size_)
                 return after;
             if (ahead)
@@ -461,10 +464,10 @@ private:
 
     // The codes of the block parsed, with the looks at the ratio among them; gives
     // where a look calls for a clear, with the trials then ended.
-    std::optional<size_t> code_block()
+    class Trials;
+    std::optional<size_t> code_block(Trials& trials)
     {
         const FrozenParse& parse = *parse_;
-        Trials trials(*this);
         size_t next = 0;
         auto answer = [&](size_t at, size_t end) {
             if (next < trials.count() && trials.at(next) == at)
