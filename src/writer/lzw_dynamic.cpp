@@ -362,8 +362,9 @@ public:
         const bool small = window_.ended() && window_.end() < ParallelBytes;
         threads_ = small ? 1 : threads;
         fresh_.resize(threads_);
-        for (FrozenParse& p : parses_)
-            p.make_room(small ? window_.end() : LargestFrozenBlock, threads_);
+        // One thread parses each block after the last is coded, into one buffer.
+        for (size_t i = 0; i < (threads_ > 1 ? 2 : 1); ++i)
+            parses_[i].make_room(small ? window_.end() : LargestFrozenBlock, threads_);
     }
 
     void run()
@@ -445,11 +446,12 @@ private:
             trials.finish(); // they read this block's parse, about to give way to the next
             if (after >= size_)
                 return after;
-            if (ahead)
+            if (ahead) {
                 next_->finish();
-            else
-                next_->parse(dictionary_, bytes_, size_, after, std::min(size_, after + coming), threads_);
-            std::swap(parse_, next_);
+                std::swap(parse_, next_);
+            } else {
+                parse_->parse(dictionary_, bytes_, size_, after, std::min(size_, after + coming), threads_);
+            }
             from = after;
         }
     }

@@ -39,7 +39,7 @@ void FrozenParse::make_room(size_t bytes, size_t threads)
 {
     const size_t stretches = stretches_for(bytes, threads);
     stretches_.resize(std::max(stretches_.size(), stretches));
-    for (size_t t = 0; t < stretches; ++t) {
+    for (size_t t = 0; stretches > 1 && t < stretches; ++t) {
         // The widest of the stretches parse() cuts a block of `bytes` into.
         const size_t widest = bytes / stretches + 1;
         stretches_[t].codes.make_room(widest);
@@ -70,10 +70,16 @@ void FrozenParse::start(const LzwDictionary& table, HeldBytes bytes, size_t size
     bounds_.resize(stretches + 1);
     for (size_t t = 0; t <= stretches; ++t)
         bounds_[t] = from + (stop - from) * t / stretches;
-    if (stretches == 1)
-        parse_stretch(0);
-    else
+    if (stretches > 1) {
         running_.emplace(stretches, [this](size_t t) { parse_stretch(t); });
+        return;
+    }
+    // One stretch is the parse itself.
+    codes_.make_room(stop - from);
+    starts_.make_room(stop - from);
+    const Parsed p = parse_into(codes_.data(), starts_.data(), from, stop);
+    count_ = p.count;
+    end_ = p.end;
 }
 
 void FrozenParse::abandon()
@@ -84,14 +90,18 @@ void FrozenParse::abandon()
 
 void FrozenParse::parse_stretch(size_t t)
 {
-    // Filled through plain pointers into room made beforehand, which is kept from one
-    // block to the next.
     Stretch& s = stretches_[t];
-    const size_t from = bounds_[t], stop = bounds_[t + 1];
-    s.codes.make_room(stop - from);
-    s.starts.make_room(stop - from);
-    uint16_t* codes = s.codes.data();
-    uint32_t* starts = s.starts.data();
+    s.codes.make_room(bounds_[t + 1] - bounds_[t]);
+    s.starts.make_room(bounds_[t + 1] - bounds_[t]);
+    const Parsed p = parse_into(s.codes.data(), s.starts.data(), bounds_[t], bounds_[t + 1]);
+    s.count = p.count;
+    s.end = p.end;
+}
+
+// Filled through plain pointers into room made beforehand, which is kept from one block
+// to the next.
+FrozenParse::Parsed FrozenParse::parse_into(uint16_t* codes, uint32_t* starts, size_t from, size_t stop) const
+{
     size_t n = 0;
     size_t at = from;
     while (at < stop && !abandoned_.load(std::memory_order_relaxed)) {
@@ -101,16 +111,15 @@ void FrozenParse::parse_stretch(size_t t)
         ++n;
         at = c.end;
     }
-    s.count = n;
-    s.end = at;
+    return {n, at};
 }
 
 void FrozenParse::finish()
 {
-    if (running_) {
-        running_->wait();
-        running_.reset();
-    }
+    if (!running_)
+        return; // parsed whole by start()
+    running_->wait();
+    running_.reset();
     const size_t stretches = bounds_.size() - 1;
     const size_t from = from_, stop = stop_;
     // The codes that start in [from, stop) are at most as many as its bytes.

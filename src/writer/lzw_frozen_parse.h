@@ -6,9 +6,9 @@
 // step within a few codes), and from there on the two agree; the stretch is spliced
 // in there, and the codes before it are parsed again one by one.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -61,7 +61,11 @@ private:
         size_t end = 0;
     };
 
+    struct Parsed {
+        size_t count, end;
+    };
     void parse_stretch(size_t t);
+    Parsed parse_into(uint16_t* codes, uint32_t* starts, size_t from, size_t stop) const;
 
     std::vector<Stretch> stretches_;
     std::vector<size_t> bounds_; // stretch t is [bounds_[t], bounds_[t + 1])
