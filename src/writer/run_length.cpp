@@ -40,14 +40,26 @@ void RunLengthCoder::put(ByteView data, Bytes& out)
             size_t left = 1;
             while (at + left < size && d[at + left] == c)
                 ++left;
-            at += left;
             if (left_ != 0 && c == byte_) {
                 left_ += left;
-            } else {
-                p = flush(p, false);
-                byte_ = c;
-                left_ = left;
+                at += left;
+                continue;
             }
+            p = flush(p, false);
+            if (left == 1 && c != RunMarker && at + 1 < size) {
+                // Bytes that differ from the next and are not the marker go out as they
+                // are; the last byte of the piece waits, as it may begin a run.
+                size_t i = at;
+                do
+                    *p++ = d[i++];
+                while (i + 1 < size && d[i] != d[i + 1] && d[i] != RunMarker);
+                repeat_ = d[i - 1];
+                at = i;
+                continue;
+            }
+            byte_ = c;
+            left_ = left;
+            at += left;
         }
         p = flush(p, true);
         out.resize(static_cast<size_t>(p - out.data()));
@@ -66,8 +78,10 @@ void RunLengthCoder::finish(Bytes& out)
 // run's copies left.
 uint8_t* RunLengthCoder::flush(uint8_t* p, bool more)
 {
+    if (left_ == 0)
+        return p;
     // The common case, a byte or two that no run could shorten.
-    if (left_ != 0 && left_ < MinRunCopies && byte_ != RunMarker && !more) {
+    if (left_ < MinRunCopies && byte_ != RunMarker && !more) {
         for (; left_ > 0; --left_)
             *p++ = byte_;
         repeat_ = byte_;
