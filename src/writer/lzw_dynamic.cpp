@@ -82,13 +82,11 @@ public:
         return (8 * (flushed_ + at_) + bits_ + padding + codes * width + 7) / 8;
     }
 
-    void put(uint32_t code, int width)
+    // Inline, since it is the work of every code while the table fills.
+    [[gnu::always_inline]] void put(uint32_t code, int width)
     {
-        if (closed_) {
-            closed_ = false;
-            while (in_group_ != 0)
-                append(0, closed_width_);
-        }
+        if (closed_) [[unlikely]]
+            pad();
         append(code, width);
     }
     // n codes of one width, none of which closes a group: a full table's codes, packed
@@ -149,7 +147,14 @@ private:
         }
     }
 
-    void append(uint32_t code, int width)
+    // The zero codes that fill the closed group.
+    [[gnu::noinline]] void pad()
+    {
+        closed_ = false;
+        while (in_group_ != 0)
+            append(0, closed_width_);
+    }
+    [[gnu::always_inline]] void append(uint32_t code, int width)
     {
         room(8);
         uint8_t* p = out_.data() + at_;
@@ -158,10 +163,13 @@ private:
         in_group_ = (in_group_ + 1) & (CodesPerGroup - 1);
     }
     // Room for `bytes` more in the buffer.
-    void room(size_t bytes)
+    [[gnu::always_inline]] void room(size_t bytes)
     {
-        if (at_ + bytes <= out_.size())
-            return;
+        if (at_ + bytes > out_.size()) [[unlikely]]
+            make_room(bytes);
+    }
+    [[gnu::noinline]] void make_room(size_t bytes)
+    {
         flush();
         if (bytes > out_.size())
             out_.resize(bytes);
