@@ -113,15 +113,22 @@ TEST(LzwClear, ARunTheTableHasNoStringsForClearsItSoon)
 
 TEST(LzwClear, TheSameBytesForAnyNumberOfThreads)
 {
-    // Long enough for full tables parsed on threads, with clears and trials between.
+    // Long enough for full tables parsed on threads, in blocks parsed ahead of the one
+    // being coded and thrown away at a clear, with trials between.
     const Bytes data = joined({text_sample(600000), random_bytes(200000), shifted(text_sample(500000)),
                                repeated(100000, 'x'), text_sample(300000)});
     for (writer::LzwDynamicSettings s : {writer::Squashed, writer::CrunchedDynamic}) {
         s.threads = 1;
         const Bytes one = writer::encode_lzw_dynamic(data, s);
-        for (size_t threads : {2u, 3u, 8u}) {
+        for (size_t threads : {2u, 3u, 8u, 16u}) {
             s.threads = threads;
             EXPECT_TRUE(writer::encode_lzw_dynamic(data, s) == one) << threads << " threads, width " << s.max_width;
+            // Read in pieces, the window holds little more than the blocks ask for.
+            Trickle source(data);
+            Bytes streamed;
+            writer::MemorySink sink(streamed);
+            writer::encode_lzw_dynamic(source, s, sink);
+            EXPECT_TRUE(streamed == one) << threads << " threads from a stream, width " << s.max_width;
         }
     }
 }
