@@ -208,11 +208,8 @@ constexpr uint64_t TrialDrop = 10;
 uint64_t kept_bits(const LzwDictionary& table, HeldBytes bytes, size_t at, size_t end, int width)
 {
     uint64_t codes = 0;
-    for (size_t i = at; i < end; ++codes) {
-        uint16_t w = bytes[i++];
-        for (LzwDictionary::Found f; i < end && (f = table.find(w, bytes[i])).code != LzwDictionary::None; ++i)
-            w = f.code;
-    }
+    for (size_t i = at; i < end; ++codes)
+        i = table.longest(bytes, i, end).end;
     return codes * static_cast<uint64_t>(width);
 }
 
@@ -230,9 +227,12 @@ uint64_t fresh_bits(LzwDictionary& trial, HeldBytes bytes, size_t at, size_t end
     uint64_t codes = 0;
     for (size_t i = at; i < end;) {
         uint16_t w = bytes[i++];
+        uint32_t hash = LzwDictionary::hash_of_code(w);
         LzwDictionary::Found f{};
-        for (; i < end && (f = trial.find(w, bytes[i])).code != LzwDictionary::None; ++i)
+        for (; i < end && (f = trial.find(w, hash, bytes[i])).code != LzwDictionary::None; ++i) {
             w = f.code;
+            hash = f.hash;
+        }
         bits += static_cast<uint64_t>(m.width);
         ++codes;
         const int before = m.width;
@@ -393,6 +393,7 @@ private:
         HeldBytes bytes = window_.bytes();
         size_t end = window_.end();
         uint16_t w = bytes[from];
+        uint32_t hash = LzwDictionary::hash_of_code(w);
         for (size_t i = from + 1;; ++i) {
             if (i == end) {
                 window_.reach(i, i + FillAhead);
@@ -402,9 +403,10 @@ private:
                 end = window_.end();
             }
             const uint8_t k = bytes[i];
-            const LzwDictionary::Found found = dictionary_.find(w, k);
+            const LzwDictionary::Found found = dictionary_.find(w, hash, k);
             if (found.code != LzwDictionary::None) {
                 w = found.code;
+                hash = found.hash;
                 continue;
             }
             put(w);
@@ -413,6 +415,7 @@ private:
             // The decoder makes (w, k) when it reads the next code.
             dictionary_.add(found, w, k, static_cast<uint16_t>(mirror_.next_code));
             w = k;
+            hash = LzwDictionary::hash_of_code(w);
         }
         put(w);
         return end;

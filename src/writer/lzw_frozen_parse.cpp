@@ -19,18 +19,11 @@ size_t stretches_for(size_t bytes, size_t threads)
     return threads <= 1 ? 1 : std::clamp<size_t>(bytes / StretchBytes, 1, StretchesPerThread * threads);
 }
 
-// The longest string in the table from `at`: its code, and where it ends.
-struct Longest {
-    uint16_t code;
-    size_t end;
-};
+using Longest = LzwDictionary::Longest;
 
 inline Longest longest(const LzwDictionary& table, const HeldBytes& bytes, size_t size, size_t at)
 {
-    uint16_t w = bytes[at++];
-    for (LzwDictionary::Found f; at < size && (f = table.find(w, bytes[at])).code != LzwDictionary::None; ++at)
-        w = f.code;
-    return {w, at};
+    return table.longest(bytes, at, size);
 }
 
 } // namespace
