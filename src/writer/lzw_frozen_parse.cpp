@@ -95,10 +95,14 @@ void FrozenParse::parse_stretch(size_t t)
 // to the next.
 FrozenParse::Parsed FrozenParse::parse_into(uint16_t* codes, uint32_t* starts, size_t from, size_t stop) const
 {
+    const LzwDictionary& table = *table_;
+    const HeldBytes bytes = bytes_;
+    const size_t size = size_;
     size_t n = 0;
     size_t at = from;
-    while (at < stop && !abandoned_.load(std::memory_order_relaxed)) {
-        const Longest c = longest(*table_, bytes_, size_, at);
+    // A parse abandoned stops within a few hundred codes.
+    while (at < stop && !(n % 256 == 0 && abandoned_.load(std::memory_order_relaxed))) {
+        const Longest c = table.longest(bytes, at, size);
         codes[n] = c.code;
         starts[n] = static_cast<uint32_t>(at - from_);
         ++n;
