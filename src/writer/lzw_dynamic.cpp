@@ -526,13 +526,22 @@ private:
             for (size_t j = block.first_at(look.checkpoint, 0); j < block.count();
                  j = block.first_at(look.checkpoint, j + 1))
                 look.time_to_clear(block.start(j), e.packer_.bytes_after(j, e.mirror_.width), e.size_, keep);
+            // The trials that reach past the block count the full table's codes there
+            // from one parse on from the block's end, made once for all of them.
+            const size_t reach = at_.empty() ? 0 : *std::max_element(end_.begin(), end_.end());
+            for (size_t i = block.end(); i < reach; i = e.dictionary_.longest(e.bytes_, i, e.size_).end)
+                beyond_.push_back(i);
             answers_ = std::make_unique<std::atomic<int8_t>[]>(at_.size());
             for (size_t i = 0; i < at_.size(); ++i)
                 answers_[i].store(Pending, std::memory_order_relaxed);
+            // On one thread each trial runs when its answer is asked for, and none after a
+            // clear; a batch on one thread would only hand them to another.
+            if (e.threads_ <= 1 || at_.empty())
+                return;
             const size_t workers = std::min(e.fresh_.size(), at_.size());
             batch_.emplace(workers, [this, workers](size_t t) {
                 for (size_t i = t; i < at_.size() && !stop_.load(std::memory_order_relaxed); i += workers)
-                    answers_[i].store(e_.fresh_wins(e_.fresh_[t], at_[i], end_[i]) ? 1 : 0, std::memory_order_release);
+                    answers_[i].store(run(e_.fresh_[t], i) ? 1 : 0, std::memory_order_release);
             });
         }
         ~Trials() { finish(); }
@@ -541,6 +550,8 @@ private:
         size_t at(size_t i) const { return at_[i]; }
         bool answer(size_t i)
         {
+            if (!batch_)
+                return run(e_.fresh_[0], i);
             int8_t a;
             // Rather than wait idle while the pool is busy, take on trials of its own.
             while ((a = answers_[i].load(std::memory_order_acquire)) == Pending) {
@@ -560,8 +571,23 @@ private:
 
     private:
         static constexpr int8_t Pending = -1;
+
+        // Whether a fresh table codes the i-th trial's bytes in fewer bits than the full one.
+        bool run(LzwDictionary& fresh, size_t i) const
+        {
+            const FrozenParse& block = *e_.parse_;
+            const size_t at = at_[i], end = end_[i];
+            const uint64_t codes =
+                end <= block.stop()
+                    ? block.codes_between(at, end)
+                    : block.codes_between(at, block.stop()) +
+                          static_cast<uint64_t>(std::lower_bound(beyond_.begin(), beyond_.end(), end) - beyond_.begin());
+            return e_.fresh_wins(fresh, at, end, codes * static_cast<uint64_t>(e_.mirror_.width));
+        }
+
         Encoder& e_;
         std::vector<size_t> at_, end_;
+        std::vector<size_t> beyond_; // the code starts from the block's end on, as far as a trial reaches
         std::unique_ptr<std::atomic<int8_t>[]> answers_;
         std::atomic<bool> stop_{false};
         std::optional<Batch> batch_;
@@ -573,6 +599,11 @@ private:
         const uint64_t kept = end <= parse_->stop()
                                   ? parse_->codes_between(at, end) * static_cast<uint64_t>(mirror_.width)
                                   : kept_bits(dictionary_, bytes_, at, end, mirror_.width);
+        return fresh_wins(fresh, at, end, kept);
+    }
+    // The same, given the bits the full table takes.
+    bool fresh_wins(LzwDictionary& fresh, size_t at, size_t end, uint64_t kept) const
+    {
         return fresh_bits(fresh, bytes_, at, end, mirror_.width, max_width_, kept) < kept;
     }
 
