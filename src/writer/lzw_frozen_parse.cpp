@@ -9,7 +9,7 @@ namespace writer {
 namespace {
 
 // The least a thread parses: fewer bytes cost more to hand over than to parse.
-constexpr size_t StretchBytes = 8 * 1024;
+constexpr size_t StretchBytes = 32 * 1024;
 constexpr size_t StretchesPerThread = 4;
 
 // Several stretches for each thread, taken as threads come free, so that none waits long
