@@ -1,8 +1,8 @@
 // The LZW encoders' dictionary: (code of a string, next byte) -> code of the longer
 // string. One flat open-addressing table of 16,384 slots, each one 64-bit word that
 // holds the key, its code and the code's hash together, so a lookup reads a single word
-// and usually a single cache line. At most 8,192 strings are ever held, so the table is never more
-// than half full and probe runs stay short. Nothing is allocated after construction; a
+// and usually a single cache line. At most 8,192 strings are ever held, so the table is
+// never more than half full and probe runs stay short. Nothing is allocated after construction; a
 // clear is one fill of the table.
 #pragma once
 #include <algorithm>
@@ -48,8 +48,8 @@ public:
         uint16_t code;
         size_t end;
     };
-    template <typename Bytes>
-    Longest longest(const Bytes& bytes, size_t at, size_t end) const
+    template <typename Held>
+    Longest longest(const Held& bytes, size_t at, size_t end) const
     {
         uint16_t w = bytes[at];
         uint32_t hash = hash_of_code(w);
