@@ -2,8 +2,8 @@
 // string. One flat open-addressing table of 16,384 slots, each one 64-bit word that
 // holds the key, its code and the code's hash together, so a lookup reads a single word
 // and usually a single cache line. At most 8,192 strings are ever held, so the table is
-// never more than half full and probe runs stay short. Nothing is allocated after construction; a
-// clear is one fill of the table.
+// never more than half full and probe runs stay short. Nothing is allocated after
+// construction; a clear is one fill of the table.
 #pragma once
 #include <algorithm>
 #include <cstddef>
