@@ -22,6 +22,7 @@
 #include "writer/lzw_dictionary.h"
 #include "writer/lzw_frozen_parse.h"
 #include "writer/parallel.h"
+#include "writer/read_ahead.h"
 
 namespace writer {
 
@@ -642,7 +643,12 @@ void encode_lzw_dynamic(ByteSource& data, LzwDynamicSettings settings, ByteSink&
     if (settings.run_length)
         runs.emplace(data);
     ByteSource& codes_of = runs ? static_cast<ByteSource&>(*runs) : data;
-    Encoder(codes_of, settings.max_width, out, settings.threads != 0 ? settings.threads : worker_count()).run();
+    const size_t threads = settings.threads != 0 ? settings.threads : worker_count();
+    // With threads to spare, the reading and the run-length stage go on beside the coding.
+    std::optional<ReadAhead> ahead;
+    if (threads > 1)
+        ahead.emplace(codes_of);
+    Encoder(ahead ? static_cast<ByteSource&>(*ahead) : codes_of, settings.max_width, out, threads).run();
 }
 
 Bytes encode_lzw_dynamic(ByteView data, LzwDynamicSettings settings)

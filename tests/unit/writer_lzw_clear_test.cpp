@@ -134,3 +134,37 @@ TEST(LzwClear, TheSameBytesForAnyNumberOfThreads)
 }
 
 } // namespace
+
+namespace {
+
+// A file that cannot be read past a point, as one on a failing disk.
+class FailingSource : public writer::ByteSource {
+public:
+    explicit FailingSource(size_t good) : good_(good) {}
+    size_t read(uint8_t* into, size_t most) override
+    {
+        if (at_ >= good_)
+            throw std::runtime_error("read failed");
+        const size_t n = std::min(most, good_ - at_);
+        std::fill_n(into, n, static_cast<uint8_t>('a' + at_ % 7));
+        at_ += n;
+        return n;
+    }
+
+private:
+    size_t good_, at_ = 0;
+};
+
+// Read ahead on a thread of its own, a large file's read error still reaches the caller.
+TEST(LzwDynamic, AReadErrorReachesTheCallerOnEveryThreadCount)
+{
+    for (writer::LzwDynamicSettings s : {writer::Squashed, writer::CrunchedDynamic})
+        for (size_t threads : {1u, 4u}) {
+            s.threads = threads;
+            FailingSource source(3 << 20);
+            writer::CountingSink sink;
+            EXPECT_THROW(writer::encode_lzw_dynamic(source, s, sink), std::runtime_error) << threads << " threads";
+        }
+}
+
+} // namespace
