@@ -1,9 +1,10 @@
 // The LZW encoders' dictionary: (code of a string, next byte) -> code of the longer
-// string. One flat open-addressing table of 16,384 slots, each one 64-bit word that
-// holds the key, its code and the code's hash together, so a lookup reads a single word
-// and usually a single cache line. At most 8,192 strings are ever held, so the table is
-// never more than half full and probe runs stay short. Nothing is allocated after
-// construction; a clear is one fill of the table.
+// string. One flat open-addressing table of 16,384 slots (or as many as asked for), each
+// one 64-bit word that holds the key, its code and the code's hash together, so a lookup
+// reads a single word and usually a single cache line. At most 8,192 strings are ever
+// held, so the table is never more than half full; a long file's table of 65,536 slots
+// is an eighth full, and its probe runs, which mostly end in a miss, stay shorter still.
+// Nothing is allocated after construction; a clear is one fill of the table.
 #pragma once
 #include <algorithm>
 #include <cstddef>
@@ -16,7 +17,12 @@ class LzwDictionary {
 public:
     static constexpr uint16_t None = 0xFFFF;
 
-    LzwDictionary() : slots_(new uint64_t[Slots]) { clear(); }
+    static constexpr uint32_t FewestSlotBits = 14, MostSlotBits = 16;
+    explicit LzwDictionary(uint32_t slot_bits = FewestSlotBits)
+        : slots_(new uint64_t[size_t{1} << slot_bits]), mask_((1u << slot_bits) - 1)
+    {
+        clear();
+    }
 
     // Where a lookup ended: the code of the string, or None and the free slot where
     // the string goes.
@@ -31,7 +37,7 @@ public:
     Found find(uint16_t prefix, uint32_t prefix_hash, uint8_t byte) const
     {
         const uint64_t key = key_of(prefix, byte);
-        for (uint32_t at = (prefix_hash ^ hash_of_byte(byte)) & (Slots - 1);; at = (at + 1) & (Slots - 1)) {
+        for (uint32_t at = (prefix_hash ^ hash_of_byte(byte)) & mask_;; at = (at + 1) & mask_) {
             const uint64_t slot = slots_[at];
             if ((slot >> KeyShift & KeyMask) == key)
                 return {static_cast<uint16_t>(slot), at, static_cast<uint32_t>(slot >> HashShift)};
@@ -39,7 +45,8 @@ public:
                 return {None, at, 0};
         }
     }
-    static uint32_t hash_of_code(uint16_t code) { return (uint32_t{code} * 2654435761u) >> (32 - SlotBits); }
+    // As many bits as the largest table's slot numbers; a smaller table uses the low ones.
+    static uint32_t hash_of_code(uint16_t code) { return (uint32_t{code} * 2654435761u) >> (32 - MostSlotBits); }
 
     // The longest string that bytes[at] begins, of those held, ending by `end` (past at):
     // its code and where it ends. Each slot holds its code's hash, so that the next
@@ -56,7 +63,7 @@ public:
         for (++at; at < end; ++at) {
             const uint8_t byte = bytes[at];
             const uint64_t key = key_of(w, byte);
-            for (uint32_t slot = (hash ^ hash_of_byte(byte)) & (Slots - 1);; slot = (slot + 1) & (Slots - 1)) {
+            for (uint32_t slot = (hash ^ hash_of_byte(byte)) & mask_;; slot = (slot + 1) & mask_) {
                 const uint64_t held = slots_[slot];
                 if ((held >> KeyShift & KeyMask) == key) {
                     w = static_cast<uint16_t>(held);
@@ -74,12 +81,10 @@ public:
     {
         slots_[missed.slot] = uint64_t{hash_of_code(code)} << HashShift | key_of(prefix, byte) << KeyShift | code;
     }
-    void clear() { std::fill(slots_.get(), slots_.get() + Slots, Empty); }
+    void clear() { std::fill(slots_.get(), slots_.get() + mask_ + 1, Empty); }
 
 private:
-    static constexpr uint32_t SlotBits = 14;
-    static constexpr uint32_t Slots = 1u << SlotBits;
-    // A slot: the code in bits 0 to 15, the key in 16 to 40, the code's hash from 48.
+    // A slot: the code in bits 0 to 15, the key in 16 to 40, the code's hash in 48 to 63.
     static constexpr int KeyShift = 16;
     static constexpr uint64_t KeyMask = (uint64_t{1} << 25) - 1;
     static constexpr int HashShift = 48;
@@ -87,9 +92,10 @@ private:
     // Bit 24 marks a slot in use, so that (0, 0x00) differs from an empty slot.
     static uint64_t key_of(uint16_t prefix, uint8_t byte) { return (1u << 24) | uint32_t{prefix} << 8 | byte; }
     // The slot of (prefix, byte) is where the two hashes meet.
-    static uint32_t hash_of_byte(uint8_t byte) { return (uint32_t{byte} * 0x85EBCA6Bu) >> (32 - SlotBits); }
+    static uint32_t hash_of_byte(uint8_t byte) { return (uint32_t{byte} * 0x85EBCA6Bu) >> (32 - MostSlotBits); }
 
     std::unique_ptr<uint64_t[]> slots_;
+    uint32_t mask_; // the slots less one
 };
 
 } // namespace writer

@@ -370,7 +370,12 @@ public:
         window_.reach(0, ParallelBytes);
         const bool small = window_.ended() && window_.end() < ParallelBytes;
         threads_ = small ? 1 : threads;
-        fresh_.resize(threads_);
+        // A small file's table stays small: it is made and filled for every file.
+        const uint32_t slot_bits = small ? LzwDictionary::FewestSlotBits : LzwDictionary::MostSlotBits;
+        if (!small)
+            dictionary_ = LzwDictionary(slot_bits);
+        for (size_t t = 0; t < threads_; ++t)
+            fresh_.emplace_back(slot_bits);
         // One thread parses each block after the last is coded, into one buffer.
         for (size_t i = 0; i < (threads_ > 1 ? 2 : 1); ++i)
             parses_[i].make_room(small ? window_.end() : LargestFrozenBlock, threads_);
