@@ -4,7 +4,7 @@
 // reads a single word and usually a single cache line. At most 8,192 strings are ever
 // held, so the table is never more than half full; a long file's table of 65,536 slots
 // is an eighth full, and its probe runs, which mostly end in a miss, stay shorter still.
-// Nothing is allocated after construction; a clear is one fill of the table.
+// Nothing is allocated after construction; a clear empties the slots used.
 #pragma once
 #include <algorithm>
 #include <cstddef>
@@ -19,9 +19,9 @@ public:
 
     static constexpr uint32_t FewestSlotBits = 14, MostSlotBits = 16;
     explicit LzwDictionary(uint32_t slot_bits = FewestSlotBits)
-        : slots_(new uint64_t[size_t{1} << slot_bits]), mask_((1u << slot_bits) - 1)
+        : slots_(new uint64_t[size_t{1} << slot_bits]), mask_((1u << slot_bits) - 1), used_(new uint32_t[MostStrings])
     {
-        clear();
+        std::fill(slots_.get(), slots_.get() + mask_ + 1, Empty);
     }
 
     // Where a lookup ended: the code of the string, or None and the free slot where
@@ -80,8 +80,21 @@ public:
     void add(const Found& missed, uint16_t prefix, uint8_t byte, uint16_t code)
     {
         slots_[missed.slot] = uint64_t{hash_of_code(code)} << HashShift | key_of(prefix, byte) << KeyShift | code;
+        if (used_count_ < MostStrings)
+            used_[used_count_] = missed.slot;
+        ++used_count_;
     }
-    void clear() { std::fill(slots_.get(), slots_.get() + mask_ + 1, Empty); }
+    // The slots used are emptied one by one: a trial that stopped early used few.
+    void clear()
+    {
+        if (used_count_ > MostStrings) {
+            std::fill(slots_.get(), slots_.get() + mask_ + 1, Empty);
+        } else {
+            for (uint32_t i = 0; i < used_count_; ++i)
+                slots_[used_[i]] = Empty;
+        }
+        used_count_ = 0;
+    }
 
 private:
     // A slot: the code in bits 0 to 15, the key in 16 to 40, the code's hash in 48 to 63.
@@ -94,8 +107,13 @@ private:
     // The slot of (prefix, byte) is where the two hashes meet.
     static uint32_t hash_of_byte(uint8_t byte) { return (uint32_t{byte} * 0x85EBCA6Bu) >> (32 - MostSlotBits); }
 
+    // No table holds more strings than this; past it, a clear empties every slot.
+    static constexpr uint32_t MostStrings = 8192;
+
     std::unique_ptr<uint64_t[]> slots_;
     uint32_t mask_; // the slots less one
+    std::unique_ptr<uint32_t[]> used_; // the slots added to since the last clear
+    uint32_t used_count_ = 0;
 };
 
 } // namespace writer

@@ -342,6 +342,8 @@ struct ClearPolicy {
 // one after it twice as large, up to the largest.
 constexpr size_t FirstFrozenBlock = 16 * 1024;
 constexpr size_t LargestFrozenBlock = 1 << 20;
+// The least block whose next is parsed ahead while it is coded.
+constexpr size_t AheadBlock = 64 * 1024;
 // Below this much input, threads cost more than they save. A large file's blocks are
 // all parsed on threads, since the pool's threads are started only once.
 constexpr size_t ParallelBytes = 128 * 1024;
@@ -374,7 +376,8 @@ public:
         const uint32_t slot_bits = small ? LzwDictionary::FewestSlotBits : LzwDictionary::MostSlotBits;
         if (!small)
             dictionary_ = LzwDictionary(slot_bits);
-        for (size_t t = 0; t < threads_; ++t)
+        // On threads, one more for the coding thread's own trials.
+        for (size_t t = 0; t < (threads_ > 1 ? threads_ + 1 : 1); ++t)
             fresh_.emplace_back(slot_bits);
         // One thread parses each block after the last is coded, into one buffer.
         for (size_t i = 0; i < (threads_ > 1 ? 2 : 1); ++i)
@@ -442,11 +445,12 @@ private:
         parse_->parse(dictionary_, bytes_, size_, from, std::min(size_, from + block), threads_);
         for (size_t coming = FirstFrozenBlock;; block = coming, coming = std::min(2 * coming, LargestFrozenBlock)) {
             // The next block is parsed on the pool's threads while this one is coded, as
-            // if this one kept the table; a clear throws it away. Not after a block of
-            // one code, which is a look that mostly clears.
+            // if this one kept the table; a clear throws it away. Not after the first
+            // short blocks, where data that changes often clears, and the pool is
+            // better kept for the trials.
             const size_t after = parse_->end();
             hold(from, after + coming);
-            const bool ahead = threads_ > 1 && block > 1 && after < size_;
+            const bool ahead = threads_ > 1 && block >= AheadBlock && after < size_;
             // The trials first: the block waits for their answers.
             Trials trials(*this);
             if (ahead)
@@ -540,14 +544,16 @@ private:
             answers_ = std::make_unique<std::atomic<int8_t>[]>(at_.size());
             for (size_t i = 0; i < at_.size(); ++i)
                 answers_[i].store(Pending, std::memory_order_relaxed);
-            // On one thread each trial runs when its answer is asked for, and none after a
-            // clear; a batch on one thread would only hand them to another.
-            if (e.threads_ <= 1 || at_.empty())
+            // On one thread, or for one trial, each trial runs when its answer is asked
+            // for, and none after a clear; a batch would only hand it to another thread.
+            if (e.threads_ <= 1 || at_.size() < 2)
                 return;
-            const size_t workers = std::min(e.fresh_.size(), at_.size());
+            // The pool's threads take the trials in turn; the coding thread, the last
+            // table its own, takes the one it waits for if none has begun it.
+            const size_t workers = std::min(e.fresh_.size() - 1, at_.size());
             batch_.emplace(workers, [this, workers](size_t t) {
                 for (size_t i = t; i < at_.size() && !stop_.load(std::memory_order_relaxed); i += workers)
-                    answers_[i].store(run(e_.fresh_[t], i) ? 1 : 0, std::memory_order_release);
+                    take(e_.fresh_[t], i);
             });
         }
         ~Trials() { finish(); }
@@ -558,13 +564,12 @@ private:
         {
             if (!batch_)
                 return run(e_.fresh_[0], i);
+            take(e_.fresh_.back(), i);
             int8_t a;
-            // Rather than wait idle while the pool is busy, take on trials of its own.
-            while ((a = answers_[i].load(std::memory_order_acquire)) == Pending) {
+            while ((a = answers_[i].load(std::memory_order_acquire)) == Running) {
                 if (batch_->failed())
                     batch_->wait(); // throws what kept the answer from coming
-                if (!batch_->run_one())
-                    std::this_thread::yield();
+                std::this_thread::yield();
             }
             return a == 1;
         }
@@ -576,7 +581,15 @@ private:
         }
 
     private:
-        static constexpr int8_t Pending = -1;
+        static constexpr int8_t Pending = -1, Running = -2;
+
+        // Runs the i-th trial unless another thread has begun it.
+        void take(LzwDictionary& fresh, size_t i)
+        {
+            int8_t pending = Pending;
+            if (answers_[i].compare_exchange_strong(pending, Running, std::memory_order_relaxed))
+                answers_[i].store(run(fresh, i) ? 1 : 0, std::memory_order_release);
+        }
 
         // Whether a fresh table codes the i-th trial's bytes in fewer bits than the full one.
         bool run(LzwDictionary& fresh, size_t i) const
@@ -629,7 +642,7 @@ private:
     GroupPacker packer_;
     size_t threads_ = 1;
     LzwDictionary dictionary_;
-    std::vector<LzwDictionary> fresh_; // the fresh tables of trials, one for each thread
+    std::vector<LzwDictionary> fresh_; // the fresh tables of trials: one for each thread, and the coding one
     FrozenParse parses_[2];
     FrozenParse* parse_ = &parses_[0]; // the block being coded with a full table
     FrozenParse* next_ = &parses_[1];  // the one after it

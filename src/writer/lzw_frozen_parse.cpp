@@ -45,12 +45,19 @@ void FrozenParse::make_room(size_t bytes, size_t threads)
 void FrozenParse::parse(const LzwDictionary& table, HeldBytes bytes, size_t size, size_t from, size_t stop,
                         size_t threads)
 {
-    start(table, bytes, size, from, stop, threads);
+    begin(table, bytes, size, from, stop, threads, false);
     finish();
 }
 
 void FrozenParse::start(const LzwDictionary& table, HeldBytes bytes, size_t size, size_t from, size_t stop,
                         size_t threads)
+{
+    // Even one stretch goes to the pool, so that it is parsed while the caller codes.
+    begin(table, bytes, size, from, stop, threads, threads > 1);
+}
+
+void FrozenParse::begin(const LzwDictionary& table, HeldBytes bytes, size_t size, size_t from, size_t stop,
+                        size_t threads, bool aside)
 {
     const size_t stretches = stretches_for(stop - from, threads);
     table_ = &table;
@@ -63,7 +70,7 @@ void FrozenParse::start(const LzwDictionary& table, HeldBytes bytes, size_t size
     bounds_.resize(stretches + 1);
     for (size_t t = 0; t <= stretches; ++t)
         bounds_[t] = from + (stop - from) * t / stretches;
-    if (stretches > 1) {
+    if (stretches > 1 || aside) {
         running_.emplace(stretches, [this](size_t t) { parse_stretch(t); });
         return;
     }

@@ -64,6 +64,9 @@ private:
     struct Parsed {
         size_t count, end;
     };
+    // aside: on the pool's threads however few the stretches.
+    void begin(const LzwDictionary& table, HeldBytes bytes, size_t size, size_t from, size_t stop, size_t threads,
+               bool aside);
     void parse_stretch(size_t t);
     Parsed parse_into(uint16_t* codes, uint32_t* starts, size_t from, size_t stop) const;
 
