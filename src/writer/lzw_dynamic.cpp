@@ -596,17 +596,16 @@ private:
         {
             const FrozenParse& block = *e_.parse_;
             const size_t at = at_[i], end = end_[i];
-            const uint64_t codes =
-                end <= block.stop()
-                    ? block.codes_between(at, end)
-                    : block.codes_between(at, block.stop()) +
-                          static_cast<uint64_t>(std::lower_bound(beyond_.begin(), beyond_.end(), end) - beyond_.begin());
+            const auto beyond = [&] { return std::lower_bound(beyond_.begin(), beyond_.end(), end) - beyond_.begin(); };
+            const uint64_t codes = end <= block.stop() ? block.codes_between(at, end)
+                                                       : block.codes_between(at, block.stop()) +
+                                                             static_cast<uint64_t>(beyond());
             return e_.fresh_wins(fresh, at, end, codes * static_cast<uint64_t>(e_.mirror_.width));
         }
 
         Encoder& e_;
         std::vector<size_t> at_, end_;
-        std::vector<size_t> beyond_; // the code starts from the block's end on, as far as a trial reaches
+        std::vector<size_t> beyond_; // the code starts from the block's end on, as far as trials reach
         std::unique_ptr<std::atomic<int8_t>[]> answers_;
         std::atomic<bool> stop_{false};
         std::optional<Batch> batch_;

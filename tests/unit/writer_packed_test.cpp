@@ -61,7 +61,8 @@ TEST(Packed, PiecesCodeAsTheWhole)
     // Stretches of single bytes, markers and runs of many lengths, each next to the others.
     Bytes mixed;
     for (size_t n = 1; n < 300; n += 7)
-        mixed = joined({mixed, bytes_of("ab"), repeated(n, static_cast<uint8_t>('a' + n % 3)), {0x90}, repeated(n % 5, 0)});
+        mixed = joined(
+            {mixed, bytes_of("ab"), repeated(n, static_cast<uint8_t>('a' + n % 3)), {0x90}, repeated(n % 5, 0)});
     const Bytes whole = writer::encode_run_length(mixed);
     for (size_t piece : {1u, 2u, 3u, 5u, 254u, 255u, 256u})
         EXPECT_TRUE(in_pieces(mixed, piece) == whole) << "pieces of " << piece;
