@@ -671,7 +671,10 @@ void encode_lzw_dynamic(ByteSource& data, LzwDynamicSettings settings, ByteSink&
 Bytes encode_lzw_dynamic(ByteView data, LzwDynamicSettings settings)
 {
     Bytes out;
-    out.reserve(data.size() / 2 + 16);
+    // Room for the worst case, a code of the widest for every byte and some padding, so
+    // that data that does not compress is not copied as the output grows; the pages
+    // not written cost nothing.
+    out.reserve(data.size() + data.size() * 5 / 8 + 1024);
     MemorySource source(data);
     MemorySink sink(out);
     encode_lzw_dynamic(source, settings, sink);
