@@ -7,9 +7,13 @@
   memory:     the peak resident size of the default make (/usr/bin/time -v), goal under 256 MB
 
     make_speed.py [--selfx build/selfx] [--megabytes 16 256] [--memory 256 1024] [--runs 5]
+                  [--cores 3 4 5 6]
 
-Times are medians over pairs of runs taken one right after the other (alternated), so
-that both commands of a pair meet the same load on the machine."""
+Times are medians over pairs of runs taken one right after the other, the pair's order
+turned round each time (alternated), so that both commands of a pair meet the same load
+on the machine. The first of --cores is the one core, all four of them the four; by
+default the four least busy over a second, since on a shared machine the last core is
+the one every other benchmark picks. --memory with no sizes leaves out the memory rows."""
 import argparse
 import os
 import re
@@ -31,7 +35,37 @@ def seconds(command, cwd):
 
 def median_ratio(ours, theirs, runs, cwd):
     """Our time over theirs, the median over alternated pairs."""
-    return statistics.median(seconds(ours, cwd) / seconds(theirs, cwd) for _ in range(runs))
+    ratios = []
+    for i in range(runs):
+        if i % 2 == 0:
+            a = seconds(ours, cwd)
+            b = seconds(theirs, cwd)
+        else:
+            b = seconds(theirs, cwd)
+            a = seconds(ours, cwd)
+        ratios.append(a / b)
+    return statistics.median(ratios)
+
+
+def busy_times():
+    with open("/proc/stat") as stat:
+        rows = [line.split() for line in stat if re.match(r"cpu\d", line)]
+    # user nice system idle iowait irq softirq: all but idle and iowait are busy
+    return {int(r[0][3:]): (sum(map(int, r[1:8])) - int(r[4]) - int(r[5]), sum(map(int, r[1:8]))) for r in rows}
+
+
+def quiet_cores(allowed, count):
+    """The `count` allowed processors least busy over a second."""
+    before = busy_times()
+    time.sleep(1)
+    after = busy_times()
+
+    def load(cpu):
+        busy = after[cpu][0] - before[cpu][0]
+        total = after[cpu][1] - before[cpu][1]
+        return busy / total if total else 0
+
+    return sorted(sorted(allowed, key=load)[:count])
 
 
 def peak_kb(command, cwd):
@@ -44,13 +78,17 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--selfx", default=str(HERE.parent / "build" / "selfx"))
     parser.add_argument("--megabytes", type=int, nargs="+", default=[16, 256])
-    parser.add_argument("--memory", type=int, nargs="+", default=[256, 1024])
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--memory", type=int, nargs="*", default=[256, 1024])
+    parser.add_argument("--runs", type=int, default=5, help="pairs for each median, at least 5")
+    parser.add_argument("--cores", type=int, nargs=4)
     parser.add_argument("--work", default=str(HERE.parent / "build" / "bench"))
     args = parser.parse_args()
+    if args.runs < 5:
+        parser.error("--runs: a median of fewer than 5 pairs is noise on a shared machine")
     selfx = str(Path(args.selfx).resolve())
-    cpus = sorted(os.sched_getaffinity(0))
-    one, four = f"taskset -c {cpus[-1]}", f"taskset -c {','.join(map(str, cpus[-4:]))}"
+    cores = args.cores or quiet_cores(os.sched_getaffinity(0), 4)
+    one, four = f"taskset -c {cores[0]}", f"taskset -c {','.join(map(str, cores))}"
+    print(f"one core: {one}; four: {four}; medians of {args.runs} alternated pairs", flush=True)
     rows = []
     for mb in args.megabytes:
         work = Path(args.work) / str(mb)
@@ -61,9 +99,11 @@ def main():
                 make = f"{selfx} make -q -m {method} --archive-only M.ARC {name}"
                 ratio = median_ratio(f"{one} {make}", f"{one} compress -b{bits} -c {name} > M.Z", args.runs, work)
                 rows.append((f"{mb} MB {name} -m {method} / compress -b{bits}, one core", ratio, "<=", 1.5))
+                print(f"  {rows[-1][0]}: {ratio:.2f}", flush=True)
                 if mb == max(args.megabytes):
                     ratio = median_ratio(f"{one} {make}", f"{four} {make}", args.runs, work)
                     rows.append((f"{mb} MB {name} -m {method} one core / four", ratio, ">=", 2.5))
+                    print(f"  {rows[-1][0]}: {ratio:.2f}", flush=True)
     for mb in args.memory:
         work = Path(args.work) / "memory"
         work.mkdir(parents=True, exist_ok=True)

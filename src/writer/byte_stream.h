@@ -61,6 +61,19 @@ private:
     uint64_t count_ = 0;
 };
 
+// The bytes a Window holds, each found by its position in the stream.
+class HeldBytes {
+public:
+    HeldBytes() = default;
+    HeldBytes(const uint8_t* first, size_t base) : first_(first), base_(base) {}
+    // For `at` held.
+    uint8_t operator[](size_t at) const { return first_[at - base_]; }
+
+private:
+    const uint8_t* first_ = nullptr; // the byte at base_
+    size_t base_ = 0;
+};
+
 // A stretch of a source held in memory: the LZW encoders look ahead a bounded way, and
 // never back before the code they are at. Positions are counted from the stream's start.
 class Window {
@@ -81,8 +94,8 @@ public:
             end_ += n;
         }
     }
-    // Where the stream's byte 0 would be, so that bytes()[i] is byte i for i held.
-    const uint8_t* bytes() const { return bytes_.data() - base_; }
+    // bytes()[i] is the stream's byte i, for i held.
+    HeldBytes bytes() const { return {bytes_.data(), base_}; }
     // Just past the last byte held.
     size_t end() const { return end_; }
     // Nothing lies past end().

@@ -32,7 +32,7 @@ public:
     void finish(Bytes& out);
 
 private:
-    void flush(Bytes& out, bool more);
+    uint8_t* flush(uint8_t* into, bool more);
     uint8_t repeat_ = 0; // what the decoder would repeat for a run now
     uint8_t byte_ = 0;   // the run not yet coded in full, and its bytes left
     size_t left_ = 0;

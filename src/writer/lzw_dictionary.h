@@ -1,9 +1,10 @@
 // The LZW encoders' dictionary: (code of a string, next byte) -> code of the longer
-// string. One flat open-addressing table of 16,384 slots, each one 64-bit word that
-// holds the key and its code together, so a lookup reads a single word and usually a
-// single cache line. At most 8,192 strings are ever held, so the table is never more
-// than half full and probe runs stay short. Nothing is allocated after construction; a
-// clear is one fill of the table.
+// string. One flat open-addressing table of 16,384 slots (or as many as asked for), each
+// one 64-bit word that holds the key, its code and the code's hash together, so a lookup
+// reads a single word and usually a single cache line. At most 8,192 strings are ever
+// held, so the table is never more than half full; a long file's table of 65,536 slots
+// is an eighth full, and its probe runs, which mostly end in a miss, stay shorter still.
+// Nothing is allocated after construction; a clear empties the slots used.
 #pragma once
 #include <algorithm>
 #include <cstddef>
@@ -16,46 +17,103 @@ class LzwDictionary {
 public:
     static constexpr uint16_t None = 0xFFFF;
 
-    LzwDictionary() : slots_(new uint64_t[Slots]) { clear(); }
+    static constexpr uint32_t FewestSlotBits = 14, MostSlotBits = 16;
+    explicit LzwDictionary(uint32_t slot_bits = FewestSlotBits)
+        : slots_(new uint64_t[size_t{1} << slot_bits]), mask_((1u << slot_bits) - 1), used_(new uint32_t[MostStrings])
+    {
+        std::fill(slots_.get(), slots_.get() + mask_ + 1, Empty);
+    }
 
     // Where a lookup ended: the code of the string, or None and the free slot where
     // the string goes.
     struct Found {
         uint16_t code;
         uint32_t slot;
+        uint32_t hash; // the code's, when found
     };
 
-    Found find(uint16_t prefix, uint8_t byte) const
+    Found find(uint16_t prefix, uint8_t byte) const { return find(prefix, hash_of_code(prefix), byte); }
+    // The same, with the hash of prefix that the lookup which found it gave.
+    Found find(uint16_t prefix, uint32_t prefix_hash, uint8_t byte) const
     {
         const uint64_t key = key_of(prefix, byte);
-        for (uint32_t at = slot_of(key);; at = (at + 1) & (Slots - 1)) {
+        for (uint32_t at = (prefix_hash ^ hash_of_byte(byte)) & mask_;; at = (at + 1) & mask_) {
             const uint64_t slot = slots_[at];
-            if ((slot >> CodeBits) == key)
-                return {static_cast<uint16_t>(slot), at};
+            if ((slot >> KeyShift & KeyMask) == key)
+                return {static_cast<uint16_t>(slot), at, static_cast<uint32_t>(slot >> HashShift)};
             if (slot == Empty)
-                return {None, at};
+                return {None, at, 0};
         }
+    }
+    // As many bits as the largest table's slot numbers; a smaller table uses the low ones.
+    static uint32_t hash_of_code(uint16_t code) { return (uint32_t{code} * 2654435761u) >> (32 - MostSlotBits); }
+
+    // The longest string that bytes[at] begins, of those held, ending by `end` (past at):
+    // its code and where it ends. Each slot holds its code's hash, so that the next
+    // slot is known from the one found without a multiply on the way.
+    struct Longest {
+        uint16_t code;
+        size_t end;
+    };
+    template <typename Held>
+    Longest longest(const Held& bytes, size_t at, size_t end) const
+    {
+        uint16_t w = bytes[at];
+        uint32_t hash = hash_of_code(w);
+        for (++at; at < end; ++at) {
+            const uint8_t byte = bytes[at];
+            const uint64_t key = key_of(w, byte);
+            for (uint32_t slot = (hash ^ hash_of_byte(byte)) & mask_;; slot = (slot + 1) & mask_) {
+                const uint64_t held = slots_[slot];
+                if ((held >> KeyShift & KeyMask) == key) {
+                    w = static_cast<uint16_t>(held);
+                    hash = static_cast<uint32_t>(held >> HashShift);
+                    break;
+                }
+                if (held == Empty)
+                    return {w, at};
+            }
+        }
+        return {w, at};
     }
     // slot: what find gave for this very string, with no add in between.
     void add(const Found& missed, uint16_t prefix, uint8_t byte, uint16_t code)
     {
-        slots_[missed.slot] = key_of(prefix, byte) << CodeBits | code;
+        slots_[missed.slot] = uint64_t{hash_of_code(code)} << HashShift | key_of(prefix, byte) << KeyShift | code;
+        if (used_count_ < MostStrings)
+            used_[used_count_] = missed.slot;
+        ++used_count_;
     }
-    void clear() { std::fill(slots_.get(), slots_.get() + Slots, Empty); }
+    // The slots used are emptied one by one: a trial that stopped early used few.
+    void clear()
+    {
+        if (used_count_ > MostStrings) {
+            std::fill(slots_.get(), slots_.get() + mask_ + 1, Empty);
+        } else {
+            for (uint32_t i = 0; i < used_count_; ++i)
+                slots_[used_[i]] = Empty;
+        }
+        used_count_ = 0;
+    }
 
 private:
-    static constexpr uint32_t SlotBits = 14;
-    static constexpr uint32_t Slots = 1u << SlotBits;
-    static constexpr int CodeBits = 16;
+    // A slot: the code in bits 0 to 15, the key in 16 to 40, the code's hash in 48 to 63.
+    static constexpr int KeyShift = 16;
+    static constexpr uint64_t KeyMask = (uint64_t{1} << 25) - 1;
+    static constexpr int HashShift = 48;
     static constexpr uint64_t Empty = 0;
     // Bit 24 marks a slot in use, so that (0, 0x00) differs from an empty slot.
     static uint64_t key_of(uint16_t prefix, uint8_t byte) { return (1u << 24) | uint32_t{prefix} << 8 | byte; }
-    static uint32_t slot_of(uint64_t key)
-    {
-        return static_cast<uint32_t>(static_cast<uint32_t>(key) * 2654435761u) >> (32 - SlotBits);
-    }
+    // The slot of (prefix, byte) is where the two hashes meet.
+    static uint32_t hash_of_byte(uint8_t byte) { return (uint32_t{byte} * 0x85EBCA6Bu) >> (32 - MostSlotBits); }
+
+    // No table holds more strings than this; past it, a clear empties every slot.
+    static constexpr uint32_t MostStrings = 8192;
 
     std::unique_ptr<uint64_t[]> slots_;
+    uint32_t mask_; // the slots less one
+    std::unique_ptr<uint32_t[]> used_; // the slots added to since the last clear
+    uint32_t used_count_ = 0;
 };
 
 } // namespace writer

@@ -22,6 +22,7 @@
 #include "writer/lzw_dictionary.h"
 #include "writer/lzw_frozen_parse.h"
 #include "writer/parallel.h"
+#include "writer/read_ahead.h"
 
 namespace writer {
 
@@ -82,13 +83,11 @@ public:
         return (8 * (flushed_ + at_) + bits_ + padding + codes * width + 7) / 8;
     }
 
-    void put(uint32_t code, int width)
+    // Inline, since it is the work of every code while the table fills.
+    [[gnu::always_inline]] void put(uint32_t code, int width)
     {
-        if (closed_) {
-            closed_ = false;
-            while (in_group_ != 0)
-                append(0, closed_width_);
-        }
+        if (closed_) [[unlikely]]
+            pad();
         append(code, width);
     }
     // n codes of one width, none of which closes a group: a full table's codes, packed
@@ -149,7 +148,14 @@ private:
         }
     }
 
-    void append(uint32_t code, int width)
+    // The zero codes that fill the closed group.
+    [[gnu::noinline]] void pad()
+    {
+        closed_ = false;
+        while (in_group_ != 0)
+            append(0, closed_width_);
+    }
+    [[gnu::always_inline]] void append(uint32_t code, int width)
     {
         room(8);
         uint8_t* p = out_.data() + at_;
@@ -158,10 +164,13 @@ private:
         in_group_ = (in_group_ + 1) & (CodesPerGroup - 1);
     }
     // Room for `bytes` more in the buffer.
-    void room(size_t bytes)
+    [[gnu::always_inline]] void room(size_t bytes)
     {
-        if (at_ + bytes <= out_.size())
-            return;
+        if (at_ + bytes > out_.size()) [[unlikely]]
+            make_room(bytes);
+    }
+    [[gnu::noinline]] void make_room(size_t bytes)
+    {
         flush();
         if (bytes > out_.size())
             out_.resize(bytes);
@@ -197,21 +206,18 @@ constexpr uint64_t GlanceGap = 1000;
 constexpr uint64_t TrialDrop = 10;
 
 // Bits that [at, end) takes with the full table as it is.
-uint64_t kept_bits(const LzwDictionary& table, const uint8_t* bytes, size_t at, size_t end, int width)
+uint64_t kept_bits(const LzwDictionary& table, HeldBytes bytes, size_t at, size_t end, int width)
 {
     uint64_t codes = 0;
-    for (size_t i = at; i < end; ++codes) {
-        uint16_t w = bytes[i++];
-        for (LzwDictionary::Found f; i < end && (f = table.find(w, bytes[i])).code != LzwDictionary::None; ++i)
-            w = f.code;
-    }
+    for (size_t i = at; i < end; ++codes)
+        i = table.longest(bytes, i, end).end;
     return codes * static_cast<uint64_t>(width);
 }
 
 // Bits that [at, end) takes after a clear: the clear code and its padding, then the
 // codes of a table that starts again, with their widths and their padding. The count
 // stops once it reaches `enough`, which it then gives: past it the answer is known.
-uint64_t fresh_bits(LzwDictionary& trial, const uint8_t* bytes, size_t at, size_t end, int width, int max_width,
+uint64_t fresh_bits(LzwDictionary& trial, HeldBytes bytes, size_t at, size_t end, int width, int max_width,
                     uint64_t enough)
 {
     trial.clear();
@@ -222,9 +228,12 @@ uint64_t fresh_bits(LzwDictionary& trial, const uint8_t* bytes, size_t at, size_
     uint64_t codes = 0;
     for (size_t i = at; i < end;) {
         uint16_t w = bytes[i++];
+        uint32_t hash = LzwDictionary::hash_of_code(w);
         LzwDictionary::Found f{};
-        for (; i < end && (f = trial.find(w, bytes[i])).code != LzwDictionary::None; ++i)
+        for (; i < end && (f = trial.find(w, hash, bytes[i])).code != LzwDictionary::None; ++i) {
             w = f.code;
+            hash = f.hash;
+        }
         bits += static_cast<uint64_t>(m.width);
         ++codes;
         const int before = m.width;
@@ -333,15 +342,17 @@ struct ClearPolicy {
 // one after it twice as large, up to the largest.
 constexpr size_t FirstFrozenBlock = 16 * 1024;
 constexpr size_t LargestFrozenBlock = 1 << 20;
+// The least block whose next is parsed ahead while it is coded.
+constexpr size_t AheadBlock = 64 * 1024;
 // Below this much input, threads cost more than they save. A large file's blocks are
 // all parsed on threads, since the pool's threads are started only once.
 constexpr size_t ParallelBytes = 128 * 1024;
 // No string in the table is longer than the table has entries.
 constexpr size_t LongestString = 8192;
-// The stream is held from the code being coded on, as far ahead as a block's parse,
-// its trials and its last string reach.
+// The stream is held from the code being coded on, as far ahead as the next block's
+// parse, its trials and its last string reach.
 constexpr size_t WindowBytes = 4 << 20;
-static_assert(LargestFrozenBlock + LongestString + TrialBytes <= WindowBytes);
+static_assert(2 * (LargestFrozenBlock + LongestString) + TrialBytes <= WindowBytes);
 // While the table fills, the window is topped up this much at a time.
 constexpr size_t FillAhead = 256 * 1024;
 
@@ -361,8 +372,16 @@ public:
         window_.reach(0, ParallelBytes);
         const bool small = window_.ended() && window_.end() < ParallelBytes;
         threads_ = small ? 1 : threads;
-        fresh_.resize(threads_);
-        parse_.make_room(small ? window_.end() : LargestFrozenBlock, threads_);
+        // A small file's table stays small: it is made and filled for every file.
+        const uint32_t slot_bits = small ? LzwDictionary::FewestSlotBits : LzwDictionary::MostSlotBits;
+        if (!small)
+            dictionary_ = LzwDictionary(slot_bits);
+        // On threads, one more for the coding thread's own trials.
+        for (size_t t = 0; t < (threads_ > 1 ? threads_ + 1 : 1); ++t)
+            fresh_.emplace_back(slot_bits);
+        // One thread parses each block after the last is coded, into one buffer.
+        for (size_t i = 0; i < (threads_ > 1 ? 2 : 1); ++i)
+            parses_[i].make_room(small ? window_.end() : LargestFrozenBlock, threads_);
     }
 
     void run()
@@ -380,9 +399,10 @@ private:
         window_.reach(from, from + FillAhead);
         if (from >= window_.end())
             return from;
-        const uint8_t* bytes = window_.bytes();
+        HeldBytes bytes = window_.bytes();
         size_t end = window_.end();
         uint16_t w = bytes[from];
+        uint32_t hash = LzwDictionary::hash_of_code(w);
         for (size_t i = from + 1;; ++i) {
             if (i == end) {
                 window_.reach(i, i + FillAhead);
@@ -392,9 +412,10 @@ private:
                 end = window_.end();
             }
             const uint8_t k = bytes[i];
-            const LzwDictionary::Found found = dictionary_.find(w, k);
+            const LzwDictionary::Found found = dictionary_.find(w, hash, k);
             if (found.code != LzwDictionary::None) {
                 w = found.code;
+                hash = found.hash;
                 continue;
             }
             put(w);
@@ -403,6 +424,7 @@ private:
             // The decoder makes (w, k) when it reads the next code.
             dictionary_.add(found, w, k, static_cast<uint16_t>(mirror_.next_code));
             w = k;
+            hash = LzwDictionary::hash_of_code(w);
         }
         put(w);
         return end;
@@ -412,46 +434,89 @@ private:
     // starts the table again, or the end of the data.
     size_t code_full(size_t from)
     {
-        for (size_t block = FirstFrozenBlock;; block = std::min(2 * block, LargestFrozenBlock)) {
-            // What the block reads lies before size_, as it would in the whole stream.
-            window_.reach(from, from + block + LongestString + TrialBytes);
-            bytes_ = window_.bytes();
-            size_ = window_.end();
-            if (from >= size_)
-                return from;
-            parse_.parse(dictionary_, bytes_, size_, from, std::min(size_, from + block), threads_);
+        // Where the ratio is looked at on the very first code, as on data that does not
+        // compress, where the look clears at once, that code is parsed alone: a whole
+        // block parsed for it would be thrown away.
+        size_t block = policy_.checkpoint <= from ? 1 : FirstFrozenBlock;
+        // What a block reads lies before size_, as it would in the whole stream.
+        hold(from, from + block);
+        if (from >= size_)
+            return from;
+        parse_->parse(dictionary_, bytes_, size_, from, std::min(size_, from + block), threads_);
+        for (size_t coming = FirstFrozenBlock;; block = coming, coming = std::min(2 * coming, LargestFrozenBlock)) {
+            // The next block is parsed on the pool's threads while this one is coded, as
+            // if this one kept the table; a clear throws it away. Not after the first
+            // short blocks, where data that changes often clears, and the pool is
+            // better kept for the trials.
+            const size_t after = parse_->end();
+            hold(from, after + coming);
+            const bool ahead = threads_ > 1 && block >= AheadBlock && after < size_;
+            // The trials first: the block waits for their answers.
             Trials trials(*this);
-            size_t next = 0;
-            auto answer = [&](size_t at, size_t end) {
-                if (next < trials.count() && trials.at(next) == at)
-                    return trials.answer(next++);
-                // Not foreseen: cannot happen, but costs nothing to get right. The trials
-                // stop, and no later look waits for one of them.
-                trials.finish();
-                next = trials.count();
-                return fresh_wins(fresh_[0], at, end);
-            };
-            // A full table: the width stays, and the mirror has nothing to count. The codes
-            // up to the next look go out in one run.
-            for (size_t j = 0; j < parse_.count();) {
-                const size_t look = parse_.first_at(policy_.checkpoint, j);
-                packer_.put_run(parse_.codes() + j, look - j, mirror_.width);
-                if (look == parse_.count())
-                    break;
-                const size_t at = parse_.start(look);
-                if (policy_.time_to_clear(at, packer_.bytes_out(), size_, answer)) {
-                    trials.finish(); // they read the table about to be cleared
-                    packer_.put(ClearCode, mirror_.width);
-                    packer_.close_group(mirror_.width);
-                    mirror_.clear();
-                    dictionary_.clear();
-                    return at;
-                }
-                packer_.put(parse_.code(look), mirror_.width);
-                j = look + 1;
+            if (ahead)
+                next_->start(dictionary_, bytes_, size_, after, std::min(size_, after + coming), threads_);
+            if (const std::optional<size_t> clear = code_block(trials)) {
+                if (ahead)
+                    next_->abandon(); // it reads the table about to be cleared
+                packer_.put(ClearCode, mirror_.width);
+                packer_.close_group(mirror_.width);
+                mirror_.clear();
+                dictionary_.clear();
+                return *clear;
             }
-            from = parse_.end();
+            trials.finish(); // they read this block's parse, about to give way to the next
+            if (after >= size_)
+                return after;
+            if (ahead) {
+                next_->finish();
+                std::swap(parse_, next_);
+            } else {
+                parse_->parse(dictionary_, bytes_, size_, after, std::min(size_, after + coming), threads_);
+            }
+            from = after;
         }
+    }
+
+    // The window holds [keep, want) and the longest string and trial from there.
+    void hold(size_t keep, size_t want)
+    {
+        window_.reach(keep, want + LongestString + TrialBytes);
+        bytes_ = window_.bytes();
+        size_ = window_.end();
+    }
+
+    // The codes of the block parsed, with the looks at the ratio among them; gives
+    // where a look calls for a clear, with the trials then ended.
+    class Trials;
+    std::optional<size_t> code_block(Trials& trials)
+    {
+        const FrozenParse& parse = *parse_;
+        size_t next = 0;
+        auto answer = [&](size_t at, size_t end) {
+            if (next < trials.count() && trials.at(next) == at)
+                return trials.answer(next++);
+            // Not foreseen: cannot happen, but costs nothing to get right. The trials
+            // stop, and no later look waits for one of them.
+            trials.finish();
+            next = trials.count();
+            return fresh_wins(fresh_[0], at, end);
+        };
+        // A full table: the width stays, and the mirror has nothing to count. The codes
+        // up to the next look go out in one run.
+        for (size_t j = 0; j < parse.count();) {
+            const size_t look = parse.first_at(policy_.checkpoint, j);
+            packer_.put_run(parse.codes() + j, look - j, mirror_.width);
+            if (look == parse.count())
+                break;
+            const size_t at = parse.start(look);
+            if (policy_.time_to_clear(at, packer_.bytes_out(), size_, answer)) {
+                trials.finish(); // they read the table about to be cleared
+                return at;
+            }
+            packer_.put(parse.code(look), mirror_.width);
+            j = look + 1;
+        }
+        return std::nullopt;
     }
 
     // The trials the looks at the ratio in this block call for if every one keeps the
@@ -467,17 +532,28 @@ private:
                 end_.push_back(end);
                 return false;
             };
-            const FrozenParse& block = e.parse_;
+            const FrozenParse& block = *e.parse_;
             for (size_t j = block.first_at(look.checkpoint, 0); j < block.count();
                  j = block.first_at(look.checkpoint, j + 1))
                 look.time_to_clear(block.start(j), e.packer_.bytes_after(j, e.mirror_.width), e.size_, keep);
+            // The trials that reach past the block count the full table's codes there
+            // from one parse on from the block's end, made once for all of them.
+            const size_t reach = at_.empty() ? 0 : *std::max_element(end_.begin(), end_.end());
+            for (size_t i = block.end(); i < reach; i = e.dictionary_.longest(e.bytes_, i, e.size_).end)
+                beyond_.push_back(i);
             answers_ = std::make_unique<std::atomic<int8_t>[]>(at_.size());
             for (size_t i = 0; i < at_.size(); ++i)
                 answers_[i].store(Pending, std::memory_order_relaxed);
-            const size_t workers = std::min(e.fresh_.size(), at_.size());
+            // On one thread, or for one trial, each trial runs when its answer is asked
+            // for, and none after a clear; a batch would only hand it to another thread.
+            if (e.threads_ <= 1 || at_.size() < 2)
+                return;
+            // The pool's threads take the trials in turn; the coding thread, the last
+            // table its own, takes the one it waits for if none has begun it.
+            const size_t workers = std::min(e.fresh_.size() - 1, at_.size());
             batch_.emplace(workers, [this, workers](size_t t) {
                 for (size_t i = t; i < at_.size() && !stop_.load(std::memory_order_relaxed); i += workers)
-                    answers_[i].store(e_.fresh_wins(e_.fresh_[t], at_[i], end_[i]) ? 1 : 0, std::memory_order_release);
+                    take(e_.fresh_[t], i);
             });
         }
         ~Trials() { finish(); }
@@ -486,13 +562,14 @@ private:
         size_t at(size_t i) const { return at_[i]; }
         bool answer(size_t i)
         {
+            if (!batch_)
+                return run(e_.fresh_[0], i);
+            take(e_.fresh_.back(), i);
             int8_t a;
-            // Rather than wait idle while the pool is busy, take on trials of its own.
-            while ((a = answers_[i].load(std::memory_order_acquire)) == Pending) {
+            while ((a = answers_[i].load(std::memory_order_acquire)) == Running) {
                 if (batch_->failed())
                     batch_->wait(); // throws what kept the answer from coming
-                if (!batch_->run_one())
-                    std::this_thread::yield();
+                std::this_thread::yield();
             }
             return a == 1;
         }
@@ -504,9 +581,31 @@ private:
         }
 
     private:
-        static constexpr int8_t Pending = -1;
+        static constexpr int8_t Pending = -1, Running = -2;
+
+        // Runs the i-th trial unless another thread has begun it.
+        void take(LzwDictionary& fresh, size_t i)
+        {
+            int8_t pending = Pending;
+            if (answers_[i].compare_exchange_strong(pending, Running, std::memory_order_relaxed))
+                answers_[i].store(run(fresh, i) ? 1 : 0, std::memory_order_release);
+        }
+
+        // Whether a fresh table codes the i-th trial's bytes in fewer bits than the full one.
+        bool run(LzwDictionary& fresh, size_t i) const
+        {
+            const FrozenParse& block = *e_.parse_;
+            const size_t at = at_[i], end = end_[i];
+            const auto beyond = [&] { return std::lower_bound(beyond_.begin(), beyond_.end(), end) - beyond_.begin(); };
+            const uint64_t codes = end <= block.stop() ? block.codes_between(at, end)
+                                                       : block.codes_between(at, block.stop()) +
+                                                             static_cast<uint64_t>(beyond());
+            return e_.fresh_wins(fresh, at, end, codes * static_cast<uint64_t>(e_.mirror_.width));
+        }
+
         Encoder& e_;
         std::vector<size_t> at_, end_;
+        std::vector<size_t> beyond_; // the code starts from the block's end on, as far as trials reach
         std::unique_ptr<std::atomic<int8_t>[]> answers_;
         std::atomic<bool> stop_{false};
         std::optional<Batch> batch_;
@@ -515,9 +614,14 @@ private:
     // Whether a fresh table codes [at, end) in fewer bits than the full one.
     bool fresh_wins(LzwDictionary& fresh, size_t at, size_t end) const
     {
-        const uint64_t kept = end <= parse_.stop()
-                                  ? parse_.codes_between(at, end) * static_cast<uint64_t>(mirror_.width)
+        const uint64_t kept = end <= parse_->stop()
+                                  ? parse_->codes_between(at, end) * static_cast<uint64_t>(mirror_.width)
                                   : kept_bits(dictionary_, bytes_, at, end, mirror_.width);
+        return fresh_wins(fresh, at, end, kept);
+    }
+    // The same, given the bits the full table takes.
+    bool fresh_wins(LzwDictionary& fresh, size_t at, size_t end, uint64_t kept) const
+    {
         return fresh_bits(fresh, bytes_, at, end, mirror_.width, max_width_, kept) < kept;
     }
 
@@ -530,15 +634,17 @@ private:
     }
 
     Window window_;
-    const uint8_t* bytes_ = nullptr; // the window's, and its end, for the block being coded
+    HeldBytes bytes_; // the window's, and its end, for the block being coded
     size_t size_ = 0;
     int max_width_;
     Mirror mirror_;
     GroupPacker packer_;
     size_t threads_ = 1;
     LzwDictionary dictionary_;
-    std::vector<LzwDictionary> fresh_; // the fresh tables of trials, one for each thread
-    FrozenParse parse_;   // the block being coded with a full table
+    std::vector<LzwDictionary> fresh_; // the fresh tables of trials: one for each thread, and the coding one
+    FrozenParse parses_[2];
+    FrozenParse* parse_ = &parses_[0]; // the block being coded with a full table
+    FrozenParse* next_ = &parses_[1];  // the one after it
     ClearPolicy policy_;
 };
 
@@ -554,13 +660,21 @@ void encode_lzw_dynamic(ByteSource& data, LzwDynamicSettings settings, ByteSink&
     if (settings.run_length)
         runs.emplace(data);
     ByteSource& codes_of = runs ? static_cast<ByteSource&>(*runs) : data;
-    Encoder(codes_of, settings.max_width, out, settings.threads != 0 ? settings.threads : worker_count()).run();
+    const size_t threads = settings.threads != 0 ? settings.threads : worker_count();
+    // With threads to spare, the reading and the run-length stage go on beside the coding.
+    std::optional<ReadAhead> ahead;
+    if (threads > 1)
+        ahead.emplace(codes_of);
+    Encoder(ahead ? static_cast<ByteSource&>(*ahead) : codes_of, settings.max_width, out, threads).run();
 }
 
 Bytes encode_lzw_dynamic(ByteView data, LzwDynamicSettings settings)
 {
     Bytes out;
-    out.reserve(data.size() / 2 + 16);
+    // Room for the worst case, a code of the widest for every byte and some padding, so
+    // that data that does not compress is not copied as the output grows; the pages
+    // not written cost nothing.
+    out.reserve(data.size() + data.size() * 5 / 8 + 1024);
     MemorySource source(data);
     MemorySink sink(out);
     encode_lzw_dynamic(source, settings, sink);

@@ -6,12 +6,16 @@
 // step within a few codes), and from there on the two agree; the stretch is spliced
 // in there, and the codes before it are parsed again one by one.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "writer/byte_stream.h"
 #include "writer/large_buffer.h"
 #include "writer/lzw_dictionary.h"
+#include "writer/parallel.h"
 
 namespace writer {
 
@@ -21,8 +25,16 @@ class FrozenParse {
 public:
     // The codes that start in [from, stop), from the code start `from` on; the last may
     // reach past stop, up to size. The same codes for any number of threads.
-    void parse(const LzwDictionary& table, const uint8_t* bytes, size_t size, size_t from, size_t stop,
+    void parse(const LzwDictionary& table, HeldBytes bytes, size_t size, size_t from, size_t stop,
                size_t threads);
+    // The same in two steps: start() hands the stretches to the pool's threads and
+    // returns, finish() waits for them and joins them. Until then the table and bytes
+    // stay as they are.
+    void start(const LzwDictionary& table, HeldBytes bytes, size_t size, size_t from, size_t stop,
+               size_t threads);
+    void finish();
+    // The parse started is of no use: its stretches stop, and are waited for.
+    void abandon();
 
     // Room for blocks of up to `bytes` on as many threads, made at once rather than
     // as the blocks grow.
@@ -49,7 +61,22 @@ private:
         size_t end = 0;
     };
 
+    struct Parsed {
+        size_t count, end;
+    };
+    // aside: on the pool's threads however few the stretches.
+    void begin(const LzwDictionary& table, HeldBytes bytes, size_t size, size_t from, size_t stop, size_t threads,
+               bool aside);
+    void parse_stretch(size_t t);
+    Parsed parse_into(uint16_t* codes, uint32_t* starts, size_t from, size_t stop) const;
+
     std::vector<Stretch> stretches_;
+    std::vector<size_t> bounds_; // stretch t is [bounds_[t], bounds_[t + 1])
+    const LzwDictionary* table_ = nullptr;
+    HeldBytes bytes_;
+    size_t size_ = 0;
+    std::atomic<bool> abandoned_{false};
+    std::optional<Batch> running_;
     LargeBuffer<uint16_t> codes_;
     LargeBuffer<uint32_t> starts_; // from from_, rising
     size_t count_ = 0;

@@ -159,23 +159,6 @@ TEST(MethodChoice, SmallestWinsAndTiesGoToTheLowerMethod)
 
 } // namespace
 
-// A source that gives its bytes in pieces of awkward sizes, so that runs and strings
-// cross the ends of pieces.
-class Trickle : public writer::ByteSource {
-public:
-    explicit Trickle(const Bytes& bytes) : bytes_(bytes) {}
-    size_t read(uint8_t* into, size_t most) override
-    {
-        const size_t n = std::min({most, bytes_.size() - at_, size_t{1} + (at_ * 2654435761u >> 7) % 70000});
-        std::copy_n(bytes_.data() + at_, n, into);
-        at_ += n;
-        return n;
-    }
-
-private:
-    const Bytes& bytes_;
-    size_t at_ = 0;
-};
 
 // Counted from a stream and coded again from it, every method gives the bytes and the
 // choice it gives from memory: runs longer than a run code, 0x90 runs, text, noise, a

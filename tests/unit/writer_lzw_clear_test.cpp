@@ -113,17 +113,58 @@ TEST(LzwClear, ARunTheTableHasNoStringsForClearsItSoon)
 
 TEST(LzwClear, TheSameBytesForAnyNumberOfThreads)
 {
-    // Long enough for full tables parsed on threads, with clears and trials between.
+    // Long enough for full tables parsed on threads, in blocks parsed ahead of the one
+    // being coded and thrown away at a clear, with trials between.
     const Bytes data = joined({text_sample(600000), random_bytes(200000), shifted(text_sample(500000)),
                                repeated(100000, 'x'), text_sample(300000)});
     for (writer::LzwDynamicSettings s : {writer::Squashed, writer::CrunchedDynamic}) {
         s.threads = 1;
         const Bytes one = writer::encode_lzw_dynamic(data, s);
-        for (size_t threads : {2u, 3u, 8u}) {
+        for (size_t threads : {2u, 3u, 8u, 16u}) {
             s.threads = threads;
             EXPECT_TRUE(writer::encode_lzw_dynamic(data, s) == one) << threads << " threads, width " << s.max_width;
+            // Read in pieces, the window holds little more than the blocks ask for.
+            Trickle source(data);
+            Bytes streamed;
+            writer::MemorySink sink(streamed);
+            writer::encode_lzw_dynamic(source, s, sink);
+            EXPECT_TRUE(streamed == one) << threads << " threads from a stream, width " << s.max_width;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A file that cannot be read past a point, as one on a failing disk.
+class FailingSource : public writer::ByteSource {
+public:
+    explicit FailingSource(size_t good) : good_(good) {}
+    size_t read(uint8_t* into, size_t most) override
+    {
+        if (at_ >= good_)
+            throw std::runtime_error("read failed");
+        const size_t n = std::min(most, good_ - at_);
+        std::fill_n(into, n, static_cast<uint8_t>('a' + at_ % 7));
+        at_ += n;
+        return n;
+    }
+
+private:
+    size_t good_, at_ = 0;
+};
+
+// Read ahead on a thread of its own, a large file's read error still reaches the caller.
+TEST(LzwDynamic, AReadErrorReachesTheCallerOnEveryThreadCount)
+{
+    for (writer::LzwDynamicSettings s : {writer::Squashed, writer::CrunchedDynamic})
+        for (size_t threads : {1u, 4u}) {
+            s.threads = threads;
+            FailingSource source(3 << 20);
+            writer::CountingSink sink;
+            EXPECT_THROW(writer::encode_lzw_dynamic(source, s, sink), std::runtime_error) << threads << " threads";
+        }
 }
 
 } // namespace

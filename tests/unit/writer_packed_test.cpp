@@ -43,6 +43,31 @@ TEST(Packed, WritesTheShortestFormTheRuleAllows)
         EXPECT_EQ(writer::encode_packed(c.file), c.packed) << c.what;
 }
 
+// Coded a piece at a time, a run or an escape cut by a piece's end comes out as it
+// does whole.
+TEST(Packed, PiecesCodeAsTheWhole)
+{
+    auto in_pieces = [](const Bytes& file, size_t piece) {
+        writer::RunLengthCoder coder;
+        Bytes out;
+        for (size_t at = 0; at < file.size(); at += piece)
+            coder.put(writer::ByteView(file).subspan(at, std::min(piece, file.size() - at)), out);
+        coder.finish(out);
+        return out;
+    };
+    for (const PackedCase& c : cases())
+        for (size_t piece = 1; piece <= 4; ++piece)
+            EXPECT_EQ(in_pieces(c.file, piece), c.packed) << c.what << ", pieces of " << piece;
+    // Stretches of single bytes, markers and runs of many lengths, each next to the others.
+    Bytes mixed;
+    for (size_t n = 1; n < 300; n += 7)
+        mixed = joined(
+            {mixed, bytes_of("ab"), repeated(n, static_cast<uint8_t>('a' + n % 3)), {0x90}, repeated(n % 5, 0)});
+    const Bytes whole = writer::encode_run_length(mixed);
+    for (size_t piece : {1u, 2u, 3u, 5u, 254u, 255u, 256u})
+        EXPECT_TRUE(in_pieces(mixed, piece) == whole) << "pieces of " << piece;
+}
+
 TEST(Packed, StubDecodesEveryCase)
 {
     std::vector<Bytes> files;

@@ -1,11 +1,13 @@
 // Writer tests' shared support: sample files, and coded entries extracted through the
 // stub's core on the simulated machine.
 #pragma once
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "stub_runner.h"
+#include "writer/byte_stream.h"
 #include "writer/container.h"
 
 namespace writer_tests {
@@ -23,6 +25,24 @@ inline Bytes text_sample(size_t bytes)
     out.resize(bytes);
     return out;
 }
+
+// A source that gives its bytes in pieces of awkward sizes, so that runs and strings
+// cross the ends of pieces.
+class Trickle : public writer::ByteSource {
+public:
+    explicit Trickle(const Bytes& bytes) : bytes_(bytes) {}
+    size_t read(uint8_t* into, size_t most) override
+    {
+        const size_t n = std::min({most, bytes_.size() - at_, size_t{1} + (at_ * 2654435761u >> 7) % 70000});
+        std::copy_n(bytes_.data() + at_, n, into);
+        at_ += n;
+        return n;
+    }
+
+private:
+    const Bytes& bytes_;
+    size_t at_ = 0;
+};
 
 struct Extracted {
     testing_support::StubRun run;
