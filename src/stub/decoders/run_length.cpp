@@ -32,6 +32,8 @@ uint16_t take_fitting(const uint8_t* p, uint16_t n, bool run_length)
 {
     if (!run_length)
         return output::put_fitting(p, n);
+    if constexpr (walk::LiteralsByHand)
+        return walk::take_literals(p, n);
     if (Stage.RunLast == RunMarker)
         return 0;
     const uint16_t k = output::put_fitting_until(p, n, RunMarker);

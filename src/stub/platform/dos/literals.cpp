@@ -1,0 +1,62 @@
+// The run-length stage's copy of literals, by hand: the compiled form spends four
+// times the instructions of its two string steps around them, and method 6 and 8
+// strings are a few bytes long.
+#include "decoders/run_length.h"
+#include "output/output_buffer.h"
+
+namespace walk {
+
+uint16_t take_literals(const uint8_t* p, uint16_t n)
+{
+    using decoders::Stage;
+    static_assert(__builtin_offsetof(decoders::RunLengthStage, RunLast) == 0 &&
+                  __builtin_offsetof(decoders::RunLengthStage, RunBefore) == 1);
+    uint32_t source = reinterpret_cast<uint32_t>(p), scratch;
+    uint32_t k = n;
+    // k: the bytes that fit, then those before a marker; the stage then holds the last
+    // two taken (the one before them when only one is).
+    asm volatile("cmpb $0x90, %[last]\n\t"
+                 "je 8f\n\t"
+                 "movw %[capacity], %%cx\n\t"
+                 "subw %[count], %%cx\n\t"
+                 "cmpw %%dx, %%cx\n\t"
+                 "jae 1f\n\t"
+                 "movw %%cx, %%dx\n"
+                 "1:\n\t"
+                 "movw %%dx, %%cx\n\t"
+                 "jcxz 9f\n\t"
+                 "movw %%si, %%di\n\t"
+                 "movb $0x90, %%al\n\t"
+                 "repne scasb\n\t"
+                 "jne 2f\n\t"
+                 "incw %%cx\n"
+                 "2:\n\t"
+                 "subw %%cx, %%dx\n\t"
+                 "movw %%dx, %%cx\n\t"
+                 "jcxz 9f\n\t"
+                 "movw %[count], %%di\n\t"
+                 "pushw %%es\n\t"
+                 "movw %[segment], %%es\n\t"
+                 "rep movsb\n\t"
+                 "popw %%es\n\t"
+                 "movw %%di, %[count]\n\t"
+                 "movw -2(%%si), %%ax\n\t"
+                 "cmpw $1, %%dx\n\t"
+                 "jne 3f\n\t"
+                 "movb %[last], %%al\n"
+                 "3:\n\t"
+                 "xchgb %%al, %%ah\n\t"
+                 "movw %%ax, %[stage]\n\t"
+                 "jmp 9f\n"
+                 "8:\n\t"
+                 "xorw %%dx, %%dx\n"
+                 "9:"
+                 : "+d"(k), "+S"(source), "=&a"(scratch), [count] "+m"(Output.OutputCount),
+                   [stage] "+m"(*reinterpret_cast<uint16_t*>(&Stage))
+                 : [last] "m"(Stage.RunLast), [capacity] "m"(Output.OutputCapacity),
+                   [segment] "m"(Output.OutputSegment)
+                 : "ecx", "edi", "cc", "memory");
+    return static_cast<uint16_t>(k);
+}
+
+} // namespace walk
