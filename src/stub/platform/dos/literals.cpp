@@ -16,7 +16,10 @@ uint16_t take_literals(const uint8_t* p, uint16_t n)
     // k: the bytes that fit, then those before a marker; the stage then holds the last
     // two taken (the one before them when only one is).
     asm volatile("cmpb $0x90, %[last]\n\t"
-                 "je 8f\n\t"
+                 "jne 0f\n\t"
+                 "xorw %%dx, %%dx\n\t"
+                 "jmp 9f\n"
+                 "0:\n\t"
                  "movw %[capacity], %%cx\n\t"
                  "subw %[count], %%cx\n\t"
                  "cmpw %%dx, %%cx\n\t"
@@ -46,10 +49,7 @@ uint16_t take_literals(const uint8_t* p, uint16_t n)
                  "movb %[last], %%al\n"
                  "3:\n\t"
                  "xchgb %%al, %%ah\n\t"
-                 "movw %%ax, %[stage]\n\t"
-                 "jmp 9f\n"
-                 "8:\n\t"
-                 "xorw %%dx, %%dx\n"
+                 "movw %%ax, %[stage]\n"
                  "9:"
                  : "+d"(k), "+S"(source), "=&a"(scratch), [count] "+m"(Output.OutputCount),
                    [stage] "+m"(*reinterpret_cast<uint16_t*>(&Stage))
