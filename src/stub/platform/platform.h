@@ -43,6 +43,7 @@ uint8_t* push_chain(uint8_t* sp, uint16_t entry, const void* table, uint16_t byt
 // for two short codes at once.
 // And LiteralsByHand, a constexpr bool: whether the platform defines take_literals.
 // take_fitting's copy behind the run-length stage (decoders/run_length.h), written by
-// the platform: it takes, updates and gives what take_fitting(p, n, true) would.
+// the platform: it stores, and gives, what take_fitting(p, n, true) would, and leaves
+// the stage as expand_run then finds it.
 uint16_t take_literals(const uint8_t* p, uint16_t n);
 } // namespace walk

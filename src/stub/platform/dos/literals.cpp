@@ -9,12 +9,11 @@ namespace walk {
 uint16_t take_literals(const uint8_t* p, uint16_t n)
 {
     using decoders::Stage;
-    static_assert(__builtin_offsetof(decoders::RunLengthStage, RunLast) == 0 &&
-                  __builtin_offsetof(decoders::RunLengthStage, RunBefore) == 1);
     uint32_t source = reinterpret_cast<uint32_t>(p), scratch;
     uint32_t k = n;
-    // k: the bytes that fit, then those before a marker; the stage then holds the last
-    // two taken (the one before them when only one is).
+    // k: the bytes that fit, then those before a marker; the stage's last byte is then
+    // the last taken. RunBefore is left as it is: it is read only for the count after a
+    // marker, and expand_run sets it as it takes the marker.
     asm volatile("cmpb $0x90, %[last]\n\t"
                  "jne 0f\n\t"
                  "xorw %%dx, %%dx\n\t"
@@ -43,17 +42,12 @@ uint16_t take_literals(const uint8_t* p, uint16_t n)
                  "rep movsb\n\t"
                  "popw %%es\n\t"
                  "movw %%di, %[count]\n\t"
-                 "movw -2(%%si), %%ax\n\t"
-                 "cmpw $1, %%dx\n\t"
-                 "jne 3f\n\t"
-                 "movb %[last], %%al\n"
-                 "3:\n\t"
-                 "xchgb %%al, %%ah\n\t"
-                 "movw %%ax, %[stage]\n"
+                 "movb -1(%%si), %%al\n\t"
+                 "movb %%al, %[last]\n"
                  "9:"
                  : "+d"(k), "+S"(source), "=&a"(scratch), [count] "+m"(Output.OutputCount),
-                   [stage] "+m"(*reinterpret_cast<uint16_t*>(&Stage))
-                 : [last] "m"(Stage.RunLast), [capacity] "m"(Output.OutputCapacity),
+                   [last] "+m"(Stage.RunLast)
+                 : [capacity] "m"(Output.OutputCapacity),
                    [segment] "m"(Output.OutputSegment)
                  : "ecx", "edi", "cc", "memory");
     return static_cast<uint16_t>(k);
