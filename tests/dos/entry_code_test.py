@@ -169,8 +169,8 @@ class EntryCode(unittest.TestCase):
         self.assertIsNone(run.status)
         self.assertEqual(run.not_8086, [])
         # Behind the head, the image in memory is what the link made, with the CRC-16
-        # tables built at start-up in two halves (low bytes, high bytes) from the bit
-        # definition: one for a byte and one for the first of two.
+        # tables built at start-up from the bit definition: one for a byte and one for
+        # the first of two.
         image_room = len(self.raw) - HEADER_BYTES - 4
         head = int.from_bytes(self.raw[-4:-2], "little")
         used = int.from_bytes(self.raw[-2:], "little")
@@ -181,9 +181,8 @@ class EntryCode(unittest.TestCase):
         table = [crc_entry(i) for i in range(256)]
         pair = [crc_entry(crc_entry(i) & 0xFF) ^ crc_entry(i) >> 8 for i in range(256)]
         for name, entries in (("Crc", table), ("CrcPair", pair)):
-            low, high = symbol(self.map_text, name + "Low") - 0x100, symbol(self.map_text, name + "High") - 0x100
-            expected[low:low + 256] = bytes(entry & 0xFF for entry in entries)
-            expected[high:high + 256] = bytes(entry >> 8 for entry in entries)
+            at = symbol(self.map_text, name) - 0x100
+            expected[at:at + 512] = b"".join(entry.to_bytes(2, "little") for entry in entries)
         expected = bytes(expected[head:])
         first_difference = next((i for i, (a, b) in enumerate(zip(unpacked, expected)) if a != b), None)
         self.assertIsNone(first_difference, f"unpacked image differs at offset {0x100 + head + (first_difference or 0):04X}")

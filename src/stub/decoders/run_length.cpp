@@ -9,10 +9,12 @@ RunLengthStage Stage;
 RunResult expand_run(uint8_t b)
 {
     if (Stage.RunLast != RunMarker) {
-        Stage.RunBefore = Stage.RunLast;
-        Stage.RunLast = b;
-        if (b == RunMarker)
+        if (b == RunMarker) {
+            Stage.RunBefore = Stage.RunLast;
+            Stage.RunLast = b;
             return RunResult::Stored;
+        }
+        Stage.RunLast = b;
         return output::put_byte(b) ? RunResult::Stored : RunResult::Lost;
     }
     Stage.RunLast = 0;
@@ -32,13 +34,13 @@ uint16_t take_fitting(const uint8_t* p, uint16_t n, bool run_length)
 {
     if (!run_length)
         return output::put_fitting(p, n);
+    if constexpr (walk::LiteralsByHand)
+        return walk::take_literals(p, n);
     if (Stage.RunLast == RunMarker)
         return 0;
     const uint16_t k = output::put_fitting_until(p, n, RunMarker);
-    if (k != 0) {
-        Stage.RunBefore = k >= 2 ? p[k - 2] : Stage.RunLast;
+    if (k != 0)
         Stage.RunLast = p[k - 1];
-    }
     return k;
 }
 

@@ -20,7 +20,7 @@ enum class RunResult : uint8_t {
 
 struct RunLengthStage {
     uint8_t RunLast;   // last raw byte taken; 0 after a run or escape; marker: a count follows
-    uint8_t RunBefore; // raw byte before RunLast: the byte a run repeats
+    uint8_t RunBefore; // while RunLast is the marker, the raw byte before it: the byte a run repeats
 };
 
 extern RunLengthStage Stage;
@@ -67,7 +67,6 @@ inline void expand_fitting(const uint8_t* p, uint32_t n)
 {
     if (*p == RunMarker || Stage.RunLast == RunMarker || !output::put_byte_if_room(*p))
         return false;
-    Stage.RunBefore = Stage.RunLast;
     Stage.RunLast = *p;
     return true;
 }

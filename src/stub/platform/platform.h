@@ -48,6 +48,11 @@ uint8_t* push_chain(uint8_t* sp, uint16_t entry, const void* table, uint16_t byt
 // out last rather than walk it. Where it is false, the history's code is never built.
 // And PairedLookup, a constexpr bool: whether method 4's lookup table gives two bytes
 // for two short codes at once.
+// And LiteralsByHand, a constexpr bool: whether the platform defines take_literals.
+// take_fitting's copy behind the run-length stage (decoders/run_length.h), written by
+// the platform: it stores, and gives, what take_fitting(p, n, true) would, and leaves
+// the stage as expand_run then finds it.
+uint16_t take_literals(const uint8_t* p, uint16_t n);
 } // namespace walk
 
 // The archive's bytes where the platform holds the file in memory already (the host,

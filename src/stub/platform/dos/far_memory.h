@@ -41,40 +41,39 @@ inline void copy_in(uint16_t segment, uint16_t offset, const uint8_t* source, ui
 // several decoders.
 uint16_t copy_in_until(uint16_t segment, uint16_t offset, const uint8_t* source, uint16_t n, uint8_t stop);
 
-// The CRC-16 table of crc16/crc16.h in two halves, the low bytes and the high bytes
-// of its entries, so that a step needs no shift; and the same for a second table that
-// takes a byte two steps on at once: CrcPair[i] = (Crc[i] >> 8) ^ Crc[Crc[i] & 0xFF].
-// As the CRC is linear, two bytes b0 b1 then take crc ^= b0 | b1 << 8 and crc =
-// CrcPair[crc & 0xFF] ^ Crc[crc >> 8]. The tables lie in uninitialised memory and
-// start.S fills them at start-up: carried in the image, their 1,024 bytes would not pack.
-extern "C" uint8_t CrcLow[256], CrcHigh[256], CrcPairLow[256], CrcPairHigh[256];
+// The CRC-16 table of crc16/crc16.h, and a second table that takes a byte two steps on
+// at once: CrcPair[i] = (Crc[i] >> 8) ^ Crc[Crc[i] & 0xFF]. As the CRC is linear, two
+// bytes b0 b1 then take crc ^= b0 | b1 << 8 and crc = CrcPair[crc & 0xFF] ^ Crc[crc >> 8].
+// The tables lie in uninitialised memory and start.S fills them at start-up: carried in
+// the image, their 1,024 bytes would not pack.
+extern "C" uint16_t Crc[256], CrcPair[256];
 
-// CRC-16 of the first count bytes of the block: nine instructions for two bytes.
+// CRC-16 of the first count bytes of the block: seven instructions for two bytes, the
+// index scaled by the 386's addressing.
 inline uint16_t crc16_of_block(uint16_t segment, uint16_t count, uint16_t crc)
 {
-    uint16_t at = 0, index;
+    uint16_t at = 0;
+    uint32_t index;
     uint16_t scratch;
     asm volatile("movw %w[segment], %%fs\n\t"
-                 "xorw %[index], %[index]\n\t"
+                 "xorl %[index], %[index]\n\t"
                  "shrw $1, %%cx\n\t"
                  "jnc 1f\n\t"
                  "lodsb %%fs:(%%si), %%al\n\t"
                  "xorb %%dl, %%al\n\t"
                  "movb %%al, %b[index]\n\t"
                  "movb %%dh, %%dl\n\t"
-                 "xorb CrcLow(%[index]), %%dl\n\t"
-                 "movb CrcHigh(%[index]), %%dh\n"
+                 "xorb %%dh, %%dh\n\t"
+                 "xorw Crc(,%[index],2), %%dx\n"
                  "1:\n\t"
                  "jcxz 3f\n"
                  "2:\n\t"
                  "lodsw %%fs:(%%si), %%ax\n\t"
                  "xorw %%dx, %%ax\n\t"
                  "movb %%al, %b[index]\n\t"
-                 "movb CrcPairLow(%[index]), %%dl\n\t"
-                 "movb CrcPairHigh(%[index]), %%dh\n\t"
+                 "movw CrcPair(,%[index],2), %%dx\n\t"
                  "movb %%ah, %b[index]\n\t"
-                 "xorb CrcLow(%[index]), %%dl\n\t"
-                 "xorb CrcHigh(%[index]), %%dh\n\t"
+                 "xorw Crc(,%[index],2), %%dx\n\t"
                  "loop 2b\n"
                  "3:"
                  : "+d"(crc), "+c"(count), "+S"(at), [index] "=&b"(index), "=&a"(scratch)

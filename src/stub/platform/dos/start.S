@@ -173,18 +173,22 @@ crc_table:
     jnc     3f
     xorw    $0xA001, %ax
 3:  loop    2b
-    movb    %al, CrcLow(%bx)
-    movb    %ah, CrcHigh(%bx)
+    movw    %bx, %di
+    addw    %di, %di
+    movw    %ax, Crc(%di)
     incb    %bl
     jnz     1b
-1:  movb    CrcLow(%bx), %al            # CrcPair[i] = (Crc[i] >> 8) ^ Crc[Crc[i] & 0xFF]
+1:  movw    %bx, %di                    # CrcPair[i] = (Crc[i] >> 8) ^ Crc[Crc[i] & 0xFF]
+    addw    %di, %di
+    movw    Crc(%di), %ax
+    movb    %al, %cl
+    xorb    %ch, %ch
+    movw    %cx, %si
+    addw    %si, %si
+    movb    %ah, %al
     xorb    %ah, %ah
-    movw    %ax, %di
-    movb    CrcHigh(%bx), %dl
-    xorb    CrcLow(%di), %dl
-    movb    CrcHigh(%di), %dh
-    movb    %dl, CrcPairLow(%bx)
-    movb    %dh, CrcPairHigh(%bx)
+    xorw    Crc(%si), %ax
+    movw    %ax, CrcPair(%di)
     incb    %bl
     jnz     1b
 
@@ -199,12 +203,8 @@ processor_message:
     .ascii  "\r\nThis program needs an 80386 or later processor.\r\n$"
 
     .section .bss
-    .globl  CrcLow, CrcHigh, CrcPairLow, CrcPairHigh
-CrcLow:
-    .skip   256
-CrcHigh:
-    .skip   256
-CrcPairLow:
-    .skip   256
-CrcPairHigh:
-    .skip   256
+    .globl  Crc, CrcPair
+Crc:
+    .skip   512
+CrcPair:
+    .skip   512

@@ -13,6 +13,9 @@ inline constexpr bool HistoryKept = false;
 // Whether method 4's lookup pairs two short codes in one entry: no room in the image for the code that makes them.
 inline constexpr bool PairedLookup = false;
 
+// The run-length stage's literals go in by hand (literals.cpp).
+inline constexpr bool LiteralsByHand = true;
+
 // Stores the string of code below sp, last byte first: suffix[code], and while code is
 // 256 or above, the string of prefix[code] before it. Gives the place of the first
 // byte, or nothing when a string needs more than `bytes` bytes (1 or more).

@@ -11,6 +11,9 @@ inline constexpr bool HistoryKept = true;
 // Whether method 4's lookup pairs two short codes in one entry: two bytes a lookup where a load's latency is the cost.
 inline constexpr bool PairedLookup = true;
 
+// The run-length stage's literals go in through the compiled take_fitting.
+inline constexpr bool LiteralsByHand = false;
+
 // Stores the string of code below sp, last byte first: suffix[code], and while code is
 // 256 or above, the string of prefix[code] before it. Gives the place of the first
 // byte, or nothing when a string needs more than `bytes` bytes (1 or more).
