@@ -67,6 +67,9 @@ std::unique_ptr<ArchiveFile> ArchiveFile::open(const std::string& path, std::opt
         return fail(file->size_ >= 2 && file->bytes_[0] == 'M' && file->bytes_[1] == 'Z'
                         ? "a DOS program with no archive in it that the reader can find (--offset N names where one starts)"
                         : "holds no archive");
+    // The search may have read a header on every page of the file; the pages leave the
+    // process (they stay in the system's cache), and the reads behind it take them again.
+    os::pass_over(file->bytes_, file->size_);
     return file;
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <initializer_list>
 #include <random>
 #include <string>
@@ -51,6 +53,22 @@ inline Bytes random_words(const char* const (&words)[N], size_t size, uint32_t s
     while (text.size() < size)
         text += words[random() % N];
     return bytes_of(text);
+}
+
+// The resident bytes of the mapping that starts at `at`, from /proc/self/smaps.
+inline size_t resident_bytes(const void* at)
+{
+    std::ifstream smaps("/proc/self/smaps");
+    const uintptr_t start = reinterpret_cast<uintptr_t>(at);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        uintptr_t from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2)
+            inside = from == start;
+        else if (inside && line.compare(0, 4, "Rss:") == 0)
+            return std::stoul(line.substr(4)) * 1024;
+    }
+    return 0;
 }
 
 inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

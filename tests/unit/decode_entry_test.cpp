@@ -9,6 +9,7 @@
 #include <string>
 
 #include "decoder_support.h"
+#include "support/test_support.h"
 
 using namespace decoder_support;
 using decoders::DecodeResult;
@@ -152,22 +153,6 @@ TEST(DecodeEntry, HeldFileThatEndsEarlyGivesWhatTheReadFileGives)
     expect_same(decode_into_file(source), read);
 }
 
-// The resident bytes of the mapping that starts at `at`, from /proc/self/smaps.
-size_t resident_bytes(const void* at)
-{
-    std::ifstream smaps("/proc/self/smaps");
-    const uintptr_t start = reinterpret_cast<uintptr_t>(at);
-    bool inside = false;
-    for (std::string line; std::getline(smaps, line);) {
-        uintptr_t from = 0, to = 0;
-        if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2)
-            inside = from == start;
-        else if (inside && line.compare(0, 4, "Rss:") == 0)
-            return std::stoul(line.substr(4)) * 1024;
-    }
-    return 0;
-}
-
 TEST(DecodeEntry, HeldFileIsNotKeptResident)
 {
     // A stored file of 24 MB goes out with no more than a few megabytes of it mapped in
@@ -179,7 +164,7 @@ TEST(DecodeEntry, HeldFileIsNotKeptResident)
     const host::EntryOutcome tested = host::decode_entry(source, -1);
     EXPECT_EQ(tested.result, DecodeResult::Done);
     EXPECT_EQ(tested.crc, testing_support::crc_of(counting(24 << 20)));
-    EXPECT_LE(resident_bytes(file.mapped->bytes), size_t{8} << 20);
+    EXPECT_LE(testing_support::resident_bytes(file.mapped->bytes), size_t{8} << 20);
 }
 
 TEST(DecodeEntry, DataStartsWhereTheSourceSays)
