@@ -3,7 +3,7 @@
 # the toolchain, GoogleTest and Google Benchmark, DOSBox (the DOS tests) and ncompress
 # (the compress oracle), lintian (the package check), clang and lld (the page's
 # WebAssembly build), Chromium, its driver, Selenium, Firefox, WebKitGTK's driver, Xvfb and
-# unzip (the page's browser tests), and
+# unzip (the page's browser tests), zip (the benchmarks' peer), and
 # the x86 emulator and disassembler that run the stub's entry code as an 8086 and a 286
 # would, zsh (the check of the zsh completion), and mingw-w64 and Wine (selfx.exe for
 # Windows, cross-built and tested under Wine); with the argument "fuzz", clang's
@@ -12,7 +12,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev dosbox ncompress python3 dpkg-dev man-db lintian
-          clang lld chromium chromium-driver python3-selenium firefox-esr webkit2gtk-driver xvfb unzip
+          clang lld chromium chromium-driver python3-selenium firefox-esr webkit2gtk-driver xvfb unzip zip
           python3-unicorn python3-capstone
           zsh mingw-w64 g++-mingw-w64-x86-64-posix wine wine64)
 if [ "${1:-}" = fuzz ]; then
