@@ -127,6 +127,10 @@ private:
 // taken as UTC.
 std::tm local_time(std::time_t when);
 std::time_t utc_moment(std::tm date);
+// A local date and time as a moment, summer time as the zone had it then; fields out of
+// range carry over as mktime carries them (month 13 is January of the next year); -1
+// when it cannot be had.
+std::time_t local_moment(int year, int month, int day, int hour, int minute, int second);
 void use_utc();
 
 // The terminal: its width (80 when it tells none), and its keys one at a time, without

@@ -93,15 +93,7 @@ bool stamp_time(uint16_t date, uint16_t time, std::time_t& out)
     const format::DateTime d = format::decode_date_time(date, time);
     if (!format::is_valid(d))
         return false;
-    std::tm t{};
-    t.tm_year = d.Year - 1900;
-    t.tm_mon = d.Month - 1;
-    t.tm_mday = d.Day;
-    t.tm_hour = d.Hour;
-    t.tm_min = d.Minute;
-    t.tm_sec = d.Second;
-    t.tm_isdst = -1;
-    out = std::mktime(&t);
+    out = os::local_moment(d.Year, d.Month, d.Day, d.Hour, d.Minute, d.Second);
     return out != static_cast<std::time_t>(-1);
 }
 

@@ -17,6 +17,19 @@ public:
     virtual size_t read(uint8_t* into, size_t most) = 0;
 };
 
+// Reads until `size` bytes are in or the source ends: how many came.
+inline size_t read_full(ByteSource& source, uint8_t* into, size_t size)
+{
+    size_t got = 0;
+    while (got < size) {
+        const size_t n = source.read(into + got, size - got);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
 class ByteSink {
 public:
     virtual ~ByteSink() = default;

@@ -97,13 +97,7 @@ private:
                         return;
                 }
                 Piece& p = pieces_[made_ % Slots];
-                p.size = 0;
-                while (p.size < PieceBytes) {
-                    const size_t n = source_.read(p.bytes.data() + p.size, PieceBytes - p.size);
-                    if (n == 0)
-                        break;
-                    p.size += n;
-                }
+                p.size = read_full(source_, p.bytes.data(), PieceBytes);
                 std::lock_guard lock(mutex_);
                 if (p.size == 0) {
                     ended_ = true;

@@ -259,15 +259,7 @@ bool set_file_date_time(uint16_t handle, uint16_t time, uint16_t date)
         return false;
     // Fields out of range are taken as mktime takes them (month 13 is January next year).
     const format::DateTime t = format::decode_date_time(date, time);
-    std::tm local{};
-    local.tm_year = t.Year - 1900;
-    local.tm_mon = t.Month - 1;
-    local.tm_mday = t.Day;
-    local.tm_hour = t.Hour;
-    local.tm_min = t.Minute;
-    local.tm_sec = t.Second;
-    local.tm_isdst = -1;
-    std::time_t when = std::mktime(&local);
+    const std::time_t when = os::local_moment(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second);
     if (when == static_cast<std::time_t>(-1))
         return false;
     return os::set_time(fd, when);
