@@ -112,13 +112,15 @@ hostile = {"CON": "P0000001.TXT", "AUX.TXT": "P0000002.TXT", "NUL": "P0000003.TX
            "NUL .TXT": "P0000013.TXT"}
 raw = os.path.join(work, "raw")
 os.makedirs(os.path.join(raw, "SUBDIR01"))
-for placeholder in list(hostile.values()) + ["GOOD.TXT", "SUBDIR01/INSIDE.TXT"]:
+os.makedirs(os.path.join(raw, "SUBDIR02"))
+for placeholder in list(hostile.values()) + ["GOOD.TXT", "SUBDIR01/INSIDE.TXT", "SUBDIR02/CLIMBED.TXT"]:
     with open(os.path.join(raw, placeholder), "wb") as f:
         f.write(b"data\n")
 made = linux("make", "-q", "--archive-only", "-m", "2", os.path.join(work, "HOSTILE.ARC"),
-             *hostile.values(), "GOOD.TXT", "SUBDIR01", cwd=raw)
+             *hostile.values(), "GOOD.TXT", "SUBDIR01", "SUBDIR02", cwd=raw)
 archive = bytearray(open(os.path.join(work, "HOSTILE.ARC"), "rb").read())
-for name, placeholder in list(hostile.items()) + [("LPT9", "SUBDIR01")]:
+# A subdirectory of dots climbs out of the folder where a system resolves it.
+for name, placeholder in list(hostile.items()) + [("LPT9", "SUBDIR01"), ("...", "SUBDIR02")]:
     at = archive.find(placeholder.encode() + b"\0")
     archive[at:at + 13] = name.encode("latin-1").ljust(13, b"\0")
 open(os.path.join(work, "HOSTILE.ARC"), "wb").write(archive)
@@ -126,7 +128,9 @@ out = os.path.join(work, "hx")
 h = windows("extract", "-d", out, os.path.join(work, "HOSTILE.ARC"))
 refusals = h.stderr.count(b"refused")
 check(h.returncode == 1, f"extract of hostile names ends with status 1 (got {h.returncode})")
-check(refusals == len(hostile) + 1, f"each hostile name and the subdirectory is refused ({refusals} of {len(hostile) + 1})")
+check(refusals == len(hostile) + 2, f"each hostile name and both subdirectories are refused ({refusals} of {len(hostile) + 2})")
+outside = [os.path.join(d, f) for d, _, fs in os.walk(work) for f in fs if f == "CLIMBED.TXT" and not d.startswith(raw)]
+check(not outside, f"nothing is written outside the folder (found {outside})")
 check(sorted(os.listdir(out)) == ["GOOD.TXT"], f"only GOOD.TXT is written (found {sorted(os.listdir(out))})")
 check(b"CON: unsafe file name" in h.stderr and b"Windows device COM9" in h.stderr,
       "the DOS devices keep their message; those only Windows has are named")
@@ -134,12 +138,12 @@ check(b"last dot or blank" in h.stderr and b"Windows refuses <" in h.stderr, "a 
 
 # test warns of the same names, as names extract refuses, where Linux has no word.
 t = windows("test", os.path.join(work, "HOSTILE.ARC"))
-check(t.returncode == 1 and t.stderr.count(b"extract refuses it") == len(hostile) + 1,
+check(t.returncode == 1 and t.stderr.count(b"extract refuses it") == len(hostile) + 2,
       f"test warns of each name extract refuses on Windows (status {t.returncode})")
 check(b"Windows device COM9; extract refuses it" in t.stderr, "test gives extract's reason")
 lt = linux("test", os.path.join(work, "HOSTILE.ARC"))
-# CON, AUX.TXT, NUL, COM1, NUL .TXT and A:B are DOS's too; the rest only Windows's.
-check(lt.stderr.count(b"extract refuses it") == 6 and b"COM9" not in lt.stderr,
+# CON, AUX.TXT, NUL, COM1, NUL .TXT, A:B and the dots are DOS's too; the rest only Windows's.
+check(lt.stderr.count(b"extract refuses it") == 7 and b"COM9" not in lt.stderr,
       "on Linux test warns only of the names DOS resolves elsewhere")
 
 # selfx dos runs on Linux only, and says so.
