@@ -93,6 +93,33 @@ void clear(LzwState& st)
     return static_cast<int>((bits >> ((st.GroupOffset - st.CodeWidth) & 7)) & st.CodeMask);
 }
 
+// read_code for the history's decoding: a group that lies whole in the input window is
+// read where it lies, not copied out first (a code's load across the copy's stores would
+// wait for them). `bytes` is where the current group's bytes are.
+[[gnu::always_inline]] inline int read_code_in_place(LzwState& st, CodeGroup& group, const uint8_t*& bytes)
+{
+    if (st.GroupOffset >= st.GroupLimit) {
+        uint8_t n = st.CodeWidth;
+        if (!archive::keyed() && archive::window_left() >= sizeof group) {
+            bytes = archive::window();
+            archive::take_window(n);
+        } else {
+            n = archive::read_bytes(group, n);
+            if (n < 2)
+                return -1;
+            bytes = group;
+        }
+        st.GroupLimit = static_cast<uint8_t>(8 * n - st.CodeWidth + 1);
+        st.GroupOffset = 0;
+    }
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a code's first byte is its lowest");
+    uint32_t bits;
+    __builtin_memcpy(&bits, bytes + (st.GroupOffset >> 3), 4);
+    const uint8_t shift = st.GroupOffset & 7;
+    st.GroupOffset = static_cast<uint8_t>(st.GroupOffset + st.CodeWidth);
+    return static_cast<int>((bits >> shift) & st.CodeMask);
+}
+
 // Gives out n bytes, what fits in one copy and the rest byte by byte; false when a
 // failed flush ends the decoding. Method 8 goes on after a lost byte where lost_ok
 // says so: the first byte and the one after a clear.
@@ -205,8 +232,9 @@ DecodeResult decode_from_history(const LzwSettings& settings, const LzwTables& t
         return DecodeResult::WriteRefused;
     uint16_t old_code = first;
     uint8_t first_byte = first;
+    const uint8_t* bytes = group;
     int c;
-    while ((c = read_code(st, group)) >= 0) {
+    while ((c = read_code_in_place(st, group, bytes)) >= 0) {
         if (c == ClearCode) {
             clear(st);
             lost_ok = true;
