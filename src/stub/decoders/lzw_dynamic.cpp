@@ -213,7 +213,7 @@ DecodeResult decode_from_history(const LzwSettings& settings, const LzwTables& t
     history::Cursor h = history::start_entry();
     *history::place(h) = first;
     history::gave_out_byte(h, first, first == RunMarker);
-    Waiting w = nothing_waits();
+    Waiting w = nothing_waits(RunLength);
     bool lost_ok = true; // method 8: the first byte and the one after a clear
     // The string of n bytes waits; false when a hand-over failed.
     auto waits = [&](uint16_t n, uint8_t markers) __attribute__((always_inline)) {
@@ -221,7 +221,7 @@ DecodeResult decode_from_history(const LzwSettings& settings, const LzwTables& t
             return true;
         if (!hand_over<RunLength>(s, history::last_bytes(h, w.Pending), w.Pending, n, lost_ok))
             return false;
-        w = nothing_waits();
+        w = nothing_waits(RunLength);
         return true;
     };
     // What waits fits: handed over without a flush, as the walk would have stored it.
@@ -248,9 +248,8 @@ DecodeResult decode_from_history(const LzwSettings& settings, const LzwTables& t
         const bool defines = code == st.NextCode;
         const bool defining = st.NextCode < s.TableSize;
         const uint16_t defined = st.NextCode;
-        if (defining)
-            history::define(h, defined);
         uint8_t* place = history::place(h);
+        const history::StringPlace last = h.Last;
         // Bytes and strings alike, with no test of which: in data that packs badly the
         // two come mixed in no order a branch could foresee.
         const uint16_t from = defines ? old_code : code;
@@ -277,9 +276,11 @@ DecodeResult decode_from_history(const LzwSettings& settings, const LzwTables& t
         }
         if (!defines)
             first_byte = history::first_byte(code);
-        if (RunLength && defining)
-            history::defined_marker(defined, first_byte == RunMarker);
         history::gave_out(h, code, n, first_byte, markers);
+        // The code this step defines is the last string and this one's first byte, where
+        // the two went out; one that this very code is has its place from gave_out.
+        if (defining && !defines)
+            history::define(defined, last, RunLength && first_byte == RunMarker);
         if (!waits(n, markers))
             return DecodeResult::WriteRefused;
         lost_ok = false;
