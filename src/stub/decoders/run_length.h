@@ -58,7 +58,8 @@ inline uint8_t count_markers(const uint8_t* p, uint16_t n)
 inline void expand_fitting(const uint8_t* p, uint32_t n)
 {
     const uint16_t k =
-        far::expand_runs_in(Output.OutputSegment, Output.OutputCount, p, n, Stage.RunLast, Stage.RunBefore);
+        far::expand_runs_in(Output.OutputSegment, Output.OutputCount, Output.OutputCapacity, p, n, Stage.RunLast,
+                            Stage.RunBefore);
     Output.OutputCount = static_cast<uint16_t>(Output.OutputCount + k);
 }
 
