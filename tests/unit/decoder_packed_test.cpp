@@ -5,6 +5,7 @@
 #include <string>
 
 #include "decoder_support.h"
+#include "flat_copy.h"
 #include "writer/encoders.h"
 
 using namespace decoder_support;
@@ -115,5 +116,50 @@ TEST(DecoderPacked, OutputThatFillsTheBufferWaitsForTheFinalFlush)
         EXPECT_EQ(written.console, head);
         EXPECT_EQ(written.status, 0);
         EXPECT_EQ(folder.read("A.TXT"), original);
+    }
+}
+
+// The flat platforms' run-length pass over a whole batch (the string history's way),
+// against the rule read plainly: literal stretches longer than its eight-byte steps with
+// a marker at each place in a step, runs of every kind, the escaped marker, a batch cut
+// anywhere (the stage's two bytes carried between the calls), and a block that ends
+// right where the bytes do, so that no store may reach past it.
+TEST(DecoderPacked, BatchPassGivesWhatTheRuleGives)
+{
+    const Bytes streams[] = {
+        bytes({0x41, 0x90, 0x05}),
+        bytes({0x90, 0x00, 0x90, 0x00, 0x41, 0x90, 0x03, 0x90, 0x04}),
+        bytes({0x90, 0x05, 0x42, 0x90, 0xFF, 0x90, 0x01, 0x90, 0x02}),
+        // Raw bytes to spare at the block's end: runs that add nothing.
+        bytes({0x61, 0x62, 0x90, 0x01, 0x90, 0x01, 0x90, 0x01, 0x90, 0x01}),
+        [] {
+            // Literal stretches of 0 to 19 bytes, each ended by a run, an escape or a
+            // count that is itself 0x90.
+            Bytes raw;
+            const uint8_t counts[] = {0x00, 0x01, 0x02, 0x90, 0xFF, 0x11};
+            for (int len = 0; len < 20; ++len) {
+                for (int i = 0; i < len; ++i)
+                    raw.push_back(static_cast<uint8_t>('a' + (len + i) % 26));
+                raw.push_back(0x90);
+                raw.push_back(counts[len % 6]);
+            }
+            raw.insert(raw.end(), {'t', 'a', 'i', 'l', 'e', 'n', 'd', 's', 'h', 'e', 'r', 'e'});
+            return raw;
+        }(),
+    };
+    for (const Bytes& raw : streams) {
+        const Bytes expected = undo_runs(raw);
+        for (size_t cut = 0; cut <= raw.size(); ++cut) {
+            SCOPED_TRACE(testing::Message() << raw.size() << " bytes cut at " << cut);
+            // The block: exactly the bytes expected, then bytes that must stay as they are.
+            Bytes block(expected.size() + 32, 0xEE);
+            uint8_t* const limit = block.data() + expected.size();
+            uint8_t last = 0, before = 0;
+            uint8_t* d = flat::expand_runs(block.data(), limit, raw.data(), static_cast<uint32_t>(cut), last, before);
+            d = flat::expand_runs(d, limit, raw.data() + cut, static_cast<uint32_t>(raw.size() - cut), last, before);
+            ASSERT_EQ(d, limit);
+            EXPECT_EQ(Bytes(block.data(), limit), expected);
+            EXPECT_EQ(Bytes(limit, block.data() + block.size()), Bytes(32, 0xEE));
+        }
     }
 }

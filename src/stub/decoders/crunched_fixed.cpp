@@ -184,7 +184,7 @@ void put_careful(const uint8_t* p, uint16_t n)
 {
     if (overfills(w, n, markers, runs)) {
         hand_over(history::last_bytes(h, w.Pending), w.Pending, n);
-        w = nothing_waits();
+        w = nothing_waits(runs);
     }
 }
 
@@ -228,7 +228,7 @@ DecodeResult crunch_from_history()
     StringEntry* const t = table();
     const bool runs = Crunched.RunLength;
     history::Cursor h = history::start_entry();
-    Waiting w = nothing_waits();
+    Waiting w = nothing_waits(runs);
     bool trusted = true;
     uint16_t old_code = None;
     uint8_t first_byte = 0; // Crunched.FirstByte

@@ -16,21 +16,20 @@ namespace decoders {
 
 struct Waiting {
     uint32_t Pending; // bytes at the history's end not in the OutputBuffer yet
-    uint32_t Bound;   // the most they yield
-    uint32_t Room;    // what the OutputBuffer takes without a flush
+    int32_t Left;     // what the OutputBuffer takes without a flush, less the most they yield
 };
 
-inline Waiting nothing_waits() { return {0, 0, output::room()}; }
+// Behind the run-length stage the room also keeps back what a run whose count comes
+// later yields: its marker has waited already.
+inline Waiting nothing_waits(bool runs) { return {0, static_cast<int32_t>(output::room()) - (runs ? 253 : 0)}; }
 
 // The string of n bytes holding `markers` markers waits too; true when what waits could
 // now overfill the OutputBuffer, and must be handed over.
 [[gnu::always_inline]] inline bool overfills(Waiting& w, uint16_t n, uint8_t markers, bool runs)
 {
-    // A run whose count comes later: its marker has waited already.
-    const uint32_t carried_run = runs ? 253 : 0;
     w.Pending += n;
-    w.Bound += runs ? run_bound(n, markers) : n;
-    return w.Bound + carried_run > w.Room;
+    w.Left -= static_cast<int32_t>(runs ? run_bound(n, markers) : n);
+    return w.Left < 0;
 }
 
 // Hands over the n bytes at p, which fit without a flush.

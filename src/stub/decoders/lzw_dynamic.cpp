@@ -93,6 +93,33 @@ void clear(LzwState& st)
     return static_cast<int>((bits >> ((st.GroupOffset - st.CodeWidth) & 7)) & st.CodeMask);
 }
 
+// read_code for the history's decoding: a group that lies whole in the input window is
+// read where it lies, not copied out first (a code's load across the copy's stores would
+// wait for them). `bytes` is where the current group's bytes are.
+[[gnu::always_inline]] inline int read_code_in_place(LzwState& st, CodeGroup& group, const uint8_t*& bytes)
+{
+    if (st.GroupOffset >= st.GroupLimit) {
+        uint8_t n = st.CodeWidth;
+        if (!archive::keyed() && archive::window_left() >= sizeof group) {
+            bytes = archive::window();
+            archive::take_window(n);
+        } else {
+            n = archive::read_bytes(group, n);
+            if (n < 2)
+                return -1;
+            bytes = group;
+        }
+        st.GroupLimit = static_cast<uint8_t>(8 * n - st.CodeWidth + 1);
+        st.GroupOffset = 0;
+    }
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a code's first byte is its lowest");
+    uint32_t bits;
+    __builtin_memcpy(&bits, bytes + (st.GroupOffset >> 3), 4);
+    const uint8_t shift = st.GroupOffset & 7;
+    st.GroupOffset = static_cast<uint8_t>(st.GroupOffset + st.CodeWidth);
+    return static_cast<int>((bits >> shift) & st.CodeMask);
+}
+
 // Gives out n bytes, what fits in one copy and the rest byte by byte; false when a
 // failed flush ends the decoding. Method 8 goes on after a lost byte where lost_ok
 // says so: the first byte and the one after a clear.
@@ -186,7 +213,7 @@ DecodeResult decode_from_history(const LzwSettings& settings, const LzwTables& t
     history::Cursor h = history::start_entry();
     *history::place(h) = first;
     history::gave_out_byte(h, first, first == RunMarker);
-    Waiting w = nothing_waits();
+    Waiting w = nothing_waits(RunLength);
     bool lost_ok = true; // method 8: the first byte and the one after a clear
     // The string of n bytes waits; false when a hand-over failed.
     auto waits = [&](uint16_t n, uint8_t markers) __attribute__((always_inline)) {
@@ -194,7 +221,7 @@ DecodeResult decode_from_history(const LzwSettings& settings, const LzwTables& t
             return true;
         if (!hand_over<RunLength>(s, history::last_bytes(h, w.Pending), w.Pending, n, lost_ok))
             return false;
-        w = nothing_waits();
+        w = nothing_waits(RunLength);
         return true;
     };
     // What waits fits: handed over without a flush, as the walk would have stored it.
@@ -205,8 +232,9 @@ DecodeResult decode_from_history(const LzwSettings& settings, const LzwTables& t
         return DecodeResult::WriteRefused;
     uint16_t old_code = first;
     uint8_t first_byte = first;
+    const uint8_t* bytes = group;
     int c;
-    while ((c = read_code(st, group)) >= 0) {
+    while ((c = read_code_in_place(st, group, bytes)) >= 0) {
         if (c == ClearCode) {
             clear(st);
             lost_ok = true;
@@ -220,9 +248,8 @@ DecodeResult decode_from_history(const LzwSettings& settings, const LzwTables& t
         const bool defines = code == st.NextCode;
         const bool defining = st.NextCode < s.TableSize;
         const uint16_t defined = st.NextCode;
-        if (defining)
-            history::define(h, defined);
         uint8_t* place = history::place(h);
+        const history::StringPlace last = h.Last;
         // Bytes and strings alike, with no test of which: in data that packs badly the
         // two come mixed in no order a branch could foresee.
         const uint16_t from = defines ? old_code : code;
@@ -249,9 +276,11 @@ DecodeResult decode_from_history(const LzwSettings& settings, const LzwTables& t
         }
         if (!defines)
             first_byte = history::first_byte(code);
-        if (RunLength && defining)
-            history::defined_marker(defined, first_byte == RunMarker);
         history::gave_out(h, code, n, first_byte, markers);
+        // The code this step defines is the last string and this one's first byte, where
+        // the two went out; one that this very code is has its place from gave_out.
+        if (defining && !defines)
+            history::define(defined, last, RunLength && first_byte == RunMarker);
         if (!waits(n, markers))
             return DecodeResult::WriteRefused;
         lost_ok = false;

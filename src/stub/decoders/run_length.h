@@ -33,11 +33,14 @@ RunResult expand_run(uint8_t b);
 // (put_byte or expand_run), which flushes or expands.
 uint16_t take_fitting(const uint8_t* p, uint16_t n, bool run_length);
 
-// The most that n raw bytes holding `markers` markers (history::MarkersMany: that many
-// or more) add to the OutputBuffer: a byte each, and a marker with its count byte 254.
+// At least what n raw bytes holding `markers` markers add to the OutputBuffer: a byte
+// each, and a marker with its count byte at most 254, counted as 256 (a shift); with
+// history::MarkersMany (that many markers or more) that is more than any buffer holds.
 inline uint32_t run_bound(uint16_t n, uint8_t markers)
 {
-    return markers == history::MarkersMany ? 0x1000000u : n + 253u * markers;
+    // Such a string has that many bytes too, and a run's 253 are kept back (nothing_waits).
+    static_assert(257u * history::MarkersMany + 253 > 0xFFFFu, "MarkersMany must overfill");
+    return n + (static_cast<uint32_t>(markers) << 8);
 }
 
 // The markers among the n bytes at p, as history::StringPlace counts them.
@@ -55,7 +58,8 @@ inline uint8_t count_markers(const uint8_t* p, uint16_t n)
 inline void expand_fitting(const uint8_t* p, uint32_t n)
 {
     const uint16_t k =
-        far::expand_runs_in(Output.OutputSegment, Output.OutputCount, p, n, Stage.RunLast, Stage.RunBefore);
+        far::expand_runs_in(Output.OutputSegment, Output.OutputCount, Output.OutputCapacity, p, n, Stage.RunLast,
+                            Stage.RunBefore);
     Output.OutputCount = static_cast<uint16_t>(Output.OutputCount + k);
 }
 

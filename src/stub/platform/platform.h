@@ -27,10 +27,10 @@ uint16_t copy_in_until(uint16_t segment, uint16_t offset, const uint8_t* source,
 uint16_t crc16_of_block(uint16_t segment, uint16_t count, uint16_t crc);
 // Where the platform keeps the string history (walk::HistoryKept), which alone calls it:
 // the n raw bytes at source through the run-length stage (decoders/run_length.h) from
-// offset on, where all they yield fits; last and before are the stage's two bytes, and
-// come back updated. Gives the count stored.
-uint16_t expand_runs_in(uint16_t segment, uint16_t offset, const uint8_t* source, uint32_t n, uint8_t& last,
-                        uint8_t& before);
+// offset on, where all they yield fits, storing nothing at or past block_end; last and
+// before are the stage's two bytes, and come back updated. Gives the count stored.
+uint16_t expand_runs_in(uint16_t segment, uint16_t offset, uint16_t block_end, const uint8_t* source, uint32_t n,
+                        uint8_t& last, uint8_t& before);
 } // namespace far
 
 // The LZW decoders' walk of a string's links, onto a stack that grows down. Both walks

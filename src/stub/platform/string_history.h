@@ -137,17 +137,12 @@ inline void gave_out(Cursor& h, uint16_t code, uint16_t n, uint8_t first, uint8_
 // The byte at place() is given out now, as its own code's string.
 inline void gave_out_byte(Cursor& h, uint8_t byte, uint8_t markers = 0) { gave_out(h, byte, 1, byte, markers); }
 
-// A new code: the string given out last and one byte more, which is the first byte
-// of the string that follows it.
-inline void define(const Cursor& h, uint16_t code)
+// A new code: the string `last` and one byte more, the first byte of the string that
+// followed it there; `marker` whether that byte is a run marker.
+inline void define(uint16_t code, const StringPlace& last, bool marker)
 {
-    History.Code[code] = {h.Last.Start, static_cast<uint16_t>(h.Last.Length + 1), h.Last.First, h.Last.Markers};
-}
-
-// The code define() made last is followed by a marker: its string counts one more.
-inline void defined_marker(uint16_t code, bool marker)
-{
-    History.Code[code].Markers = markers_with(History.Code[code].Markers, marker);
+    History.Code[code] = {last.Start, static_cast<uint16_t>(last.Length + 1), last.First,
+                          markers_with(last.Markers, marker)};
 }
 
 // A code whose string no longer lies where its place says; walked when next asked for.

@@ -32,11 +32,11 @@ inline uint16_t copy_in_until(uint16_t segment, uint16_t offset, const uint8_t* 
 {
     return flat::copy_until(address(segment, offset), source, n, stop);
 }
-inline uint16_t expand_runs_in(uint16_t segment, uint16_t offset, const uint8_t* source, uint32_t n, uint8_t& last,
-                               uint8_t& before)
+inline uint16_t expand_runs_in(uint16_t segment, uint16_t offset, uint16_t block_end, const uint8_t* source,
+                               uint32_t n, uint8_t& last, uint8_t& before)
 {
     uint8_t* const d = address(segment, offset);
-    return static_cast<uint16_t>(flat::expand_runs(d, source, n, last, before) - d);
+    return static_cast<uint16_t>(flat::expand_runs(d, address(segment, 0) + block_end, source, n, last, before) - d);
 }
 // Out of line: each platform takes the fastest way it has.
 uint16_t crc16_of_block(uint16_t segment, uint16_t count, uint16_t crc);

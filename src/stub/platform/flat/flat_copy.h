@@ -1,6 +1,7 @@
 // Copies into an OutputBuffer that lies in flat memory, for the platforms whose far
 // memory is an ordinary address (the host's arena, the page's linear memory).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "format/run_length.h"
@@ -64,12 +65,31 @@ inline uint16_t copy_until(uint8_t* d, const uint8_t* source, uint16_t n, uint8_
     return k;
 }
 
-// The run-length stage over the n raw bytes at source, into d, where all they yield
-// fits: the literals up to each marker in one copy, each run in one fill, the stage's
-// two bytes in registers. Gives the end of what was stored.
-inline uint8_t* expand_runs(uint8_t* d, const uint8_t* source, uint32_t n, uint8_t& last_byte, uint8_t& before_byte)
+// n copies of b at d, 16 at a time where `limit` leaves room for what they write past.
+inline void fill(uint8_t* d, const uint8_t* limit, uint8_t b, uint32_t n)
 {
+    if (limit - d < static_cast<ptrdiff_t>(n + 16)) {
+        __builtin_memset(d, b, n);
+        return;
+    }
+    const uint64_t pattern = 0x0101010101010101u * b;
+    for (uint32_t i = 0; i < n; i += 16) {
+        __builtin_memcpy(d + i, &pattern, 8);
+        __builtin_memcpy(d + i + 8, &pattern, 8);
+    }
+}
+
+// The run-length stage over the n raw bytes at source, into d, where all they yield
+// fits, with stores up to `limit` (the block's end): literals are copied eight at a
+// time while looking for the marker (what goes past it is overwritten next), each run
+// is one fill, the stage's two bytes stay in registers. Gives the end of what was stored.
+inline uint8_t* expand_runs(uint8_t* d, const uint8_t* limit, const uint8_t* source, uint32_t n, uint8_t& last_byte,
+                            uint8_t& before_byte)
+{
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first byte of a word is its lowest");
     constexpr uint8_t Marker = format::RunMarker;
+    constexpr uint64_t Ones = 0x0101010101010101u;
+    constexpr uint64_t Markers = Ones * Marker;
     const uint8_t* p = source;
     const uint8_t* const end = source + n;
     uint8_t last = last_byte, before = before_byte;
@@ -80,20 +100,34 @@ inline uint8_t* expand_runs(uint8_t* d, const uint8_t* source, uint32_t n, uint8
             if (count == 0) {
                 *d++ = Marker;
             } else {
-                __builtin_memset(d, before, count - 1u);
+                fill(d, limit, before, count - 1u);
                 d += count - 1u;
             }
             continue;
         }
-        const uint32_t left = static_cast<uint32_t>(end - p);
-        const uint16_t k = copy_until(d, p, left < 0xFFFF ? static_cast<uint16_t>(left) : 0xFFFF, Marker);
-        if (k != 0) {
-            before = k >= 2 ? p[k - 2] : last;
-            last = p[k - 1];
-            p += k;
-            d += k;
+        // The literals up to the next marker or the end.
+        const uint8_t* const from = p;
+        while (end - p >= 8 && limit - d >= 8) {
+            uint64_t w;
+            __builtin_memcpy(&w, p, 8);
+            __builtin_memcpy(d, &w, 8);
+            w ^= Markers;
+            const uint64_t found = (w - Ones) & ~w & (Ones << 7);
+            if (found != 0) {
+                const unsigned k = static_cast<unsigned>(__builtin_ctzll(found)) / 8;
+                p += k;
+                d += k;
+                goto marker;
+            }
+            p += 8;
+            d += 8;
         }
-        if (p != end && *p == Marker) {
+        while (p != end && *p != Marker)
+            *d++ = *p++;
+    marker:
+        if (p != from)
+            last = p[-1];
+        if (p != end) {
             before = last;
             last = Marker;
             ++p;
