@@ -57,6 +57,15 @@ void read_place(const uint8_t* file, uint32_t size, Place* places, uint8_t count
     p.Entries = 0;
     for (uint8_t j = 0; j < count; ++j)
         p.Agreed = p.Agreed || (j != i && places[j].Offset == p.Offset);
+    // A place at the offset of one read before holds the same chain.
+    for (uint8_t j = 0; j < i; ++j) {
+        if (places[j].Offset == p.Offset) {
+            p.Entries = places[j].Entries;
+            p.Covers = places[j].Covers;
+            p.Begins = places[j].Begins;
+            return;
+        }
+    }
     for (uint32_t at = p.Offset;;) {
         reached(progress, at);
         HeaderAt h;
