@@ -31,6 +31,7 @@ struct Measured {
     int status = -1;
     long grew_kb = -1; // the peak resident set over the one before the command
 };
+constexpr long NoPeakReset = -2; // the system let the child's peak not start over
 
 // The command run in a child of this process, its output thrown away. The child's peak
 // starts over at its size when forked (clear_refs 5), so that what the command holds at
@@ -46,10 +47,12 @@ Measured run_measured(int (*command)(const Arguments&), const Arguments& args)
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
         ::dup2(null, 2);
-        std::ofstream("/proc/self/clear_refs") << "5";
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";
+        reset.close();
         const long before = status_kilobytes("VmRSS:");
         const int status = command(args);
-        const long grew = status_kilobytes("VmHWM:") - before;
+        const long grew = reset ? status_kilobytes("VmHWM:") - before : NoPeakReset;
         (void)!::write(pipe_ends[1], &grew, sizeof grew);
         ::_exit(status);
     }
@@ -118,6 +121,8 @@ TEST(ReaderMemory, ReadsOfALargeArchiveOfSmallFilesHoldLittleOfIt)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Measured m = run_measured(c.command, c.args);
+        if (m.grew_kb == NoPeakReset)
+            GTEST_SKIP() << "/proc/self/clear_refs cannot reset a peak here";
         EXPECT_EQ(m.status, c.status);
         EXPECT_GE(m.grew_kb, 0);
         EXPECT_LT(m.grew_kb, 16 * 1024) << "peak grew by KB " << m.grew_kb;
