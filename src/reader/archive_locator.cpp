@@ -51,13 +51,23 @@ bool entry_begins(const uint8_t* file, uint32_t size, uint32_t at, bool agreed)
 }
 
 // Walks the place's chain once, noting the other places that lie on it.
-void read_place(const uint8_t* file, uint32_t size, Place* places, uint8_t count, uint8_t i)
+void read_place(const uint8_t* file, uint32_t size, Place* places, uint8_t count, uint8_t i, const ReadProgress* progress)
 {
     Place& p = places[i];
     p.Entries = 0;
     for (uint8_t j = 0; j < count; ++j)
         p.Agreed = p.Agreed || (j != i && places[j].Offset == p.Offset);
+    // A place at the offset of one read before holds the same chain.
+    for (uint8_t j = 0; j < i; ++j) {
+        if (places[j].Offset == p.Offset) {
+            p.Entries = places[j].Entries;
+            p.Covers = places[j].Covers;
+            p.Begins = places[j].Begins;
+            return;
+        }
+    }
     for (uint32_t at = p.Offset;;) {
+        reached(progress, at);
         HeaderAt h;
         if (check_header(file, size, at, h, false) != HeaderCheck::Plausible) {
             p.Entries = -1;
@@ -94,15 +104,19 @@ void prefer(Location& found, const Place* places, uint8_t count, uint8_t won)
 
 } // namespace
 
-bool chain_holds(const uint8_t* file, uint32_t size, uint32_t at) { return chain_entries(file, size, at, true) >= 0; }
+bool chain_holds(const uint8_t* file, uint32_t size, uint32_t at, const ReadProgress* progress)
+{
+    return chain_entries(file, size, at, true, progress) >= 0;
+}
 
-bool locate_archive(const uint8_t* file, uint32_t size, uint32_t our_image_length, Location& found)
+bool locate_archive(const uint8_t* file, uint32_t size, uint32_t our_image_length, Location& found,
+                    const ReadProgress* progress)
 {
     Place places[MaxPlaces];
     const uint8_t count = layout_places(file, size, our_image_length, places);
     uint8_t won = MaxPlaces;
     for (uint8_t i = 0; i < count; ++i) {
-        read_place(file, size, places, count, i);
+        read_place(file, size, places, count, i, progress);
         if (places[i].Begins && (won == MaxPlaces || places[i].Offset < places[won].Offset))
             won = i;
     }
@@ -110,19 +124,20 @@ bool locate_archive(const uint8_t* file, uint32_t size, uint32_t our_image_lengt
         prefer(found, places, count, won);
         return true;
     }
-    for (uint32_t at = 0; at < size; ++at) {
-        if (file[at] != format::Marker || !whole_entry_at(file, size, at))
+    for (uint32_t at = next_marker(file, 0, size, progress); at < size; at = next_marker(file, at + 1, size, progress)) {
+        if (!whole_entry_at(file, size, at, progress))
             continue;
         // An entry that reads whole on its own before it is most likely the archive's
         // first, whose link to the next damage broke: the archive begins there, and the
         // walk reports the damage on its way to the entries found here.
-        for (uint32_t before = 0; before < at; ++before) {
-            if (file[before] == format::Marker && lone_entry_at(file, size, before)) {
+        for (uint32_t before = next_marker(file, 0, at, progress); before < at;
+             before = next_marker(file, before + 1, at, progress)) {
+            if (lone_entry_at(file, size, before)) {
                 at = before;
                 break;
             }
         }
-        found = {at, FoundBy::Scan, chain_entries(file, size, at, false) >= 0};
+        found = {at, FoundBy::Scan, chain_entries(file, size, at, false, progress) >= 0};
         // Where the stub itself reads, the archive begins; what lies between is damage.
         for (uint8_t i = 0; i < count; ++i) {
             if (places[i].Agreed && places[i].Offset < at) {

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "reader/read_progress.h"
+
 namespace reader {
 
 enum class FoundBy : uint8_t {
@@ -66,13 +68,15 @@ struct Location {
 // the scan then starts at the next whole entry. False when nothing is found.
 // Work: each place's chain is walked once and the scan examines at most two headers
 // at a byte, so a locate examines at most 4 headers per byte of the file, whatever
-// the bytes; no budget cuts a large file short.
-bool locate_archive(const uint8_t* file, uint32_t size, uint32_t our_image_length, Location& found);
+// the bytes; no budget cuts a large file short. Where the reads have come to is told to
+// `progress` as they go.
+bool locate_archive(const uint8_t* file, uint32_t size, uint32_t our_image_length, Location& found,
+                    const ReadProgress* progress = nullptr);
 
 // From `at`: plausible headers (a method the format knows, a name of DOS name bytes,
 // sizes that keep the next header inside the file) one after another up to an end
 // marker.
-bool chain_holds(const uint8_t* file, uint32_t size, uint32_t at);
+bool chain_holds(const uint8_t* file, uint32_t size, uint32_t at, const ReadProgress* progress = nullptr);
 
 // "a bare archive", "behind a selfx stub", ... for messages and the page.
 const char* found_by_text(FoundBy how);

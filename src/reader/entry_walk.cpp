@@ -21,14 +21,16 @@ uint32_t resync(Walk& walk, uint32_t from)
 {
     const uint8_t* file = walk.File;
     if (!walk.NoWholeEntryLeft) {
-        for (uint32_t at = from; at < walk.Size; ++at)
-            if (file[at] == format::Marker && whole_entry_at(file, walk.Size, at))
+        for (uint32_t at = next_marker(file, from, walk.Size, walk.Progress); at < walk.Size;
+             at = next_marker(file, at + 1, walk.Size, walk.Progress))
+            if (whole_entry_at(file, walk.Size, at, walk.Progress))
                 return at;
         walk.NoWholeEntryLeft = true;
     }
-    for (uint32_t at = from; at < walk.Size; ++at) {
+    for (uint32_t at = next_marker(file, from, walk.Size, walk.Progress); at < walk.Size;
+         at = next_marker(file, at + 1, walk.Size, walk.Progress)) {
         HeaderAt h;
-        if (file[at] == format::Marker && check_header(file, walk.Size, at, h, true) == HeaderCheck::Plausible)
+        if (check_header(file, walk.Size, at, h, true) == HeaderCheck::Plausible)
             return at;
     }
     return walk.Size;
@@ -42,8 +44,9 @@ uint32_t entry_inside_the_data(const Walk& walk)
 {
     if (walk.LastData == 0 || walk.LastData >= walk.At)
         return walk.At;
-    for (uint32_t at = walk.LastData; at < walk.At; ++at) {
-        if (walk.File[at] != format::Marker || !whole_entry_at(walk.File, walk.Size, at))
+    for (uint32_t at = next_marker(walk.File, walk.LastData, walk.At, walk.Progress); at < walk.At;
+         at = next_marker(walk.File, at + 1, walk.At, walk.Progress)) {
+        if (!whole_entry_at(walk.File, walk.Size, at, walk.Progress))
             continue;
         for (uint32_t next = at;;) {
             HeaderAt h;
@@ -71,18 +74,20 @@ bool header_whole_data_cut(const Walk& walk)
 
 } // namespace
 
-Walk start_walk(const uint8_t* file, uint32_t size, uint32_t archive_offset)
+Walk start_walk(const uint8_t* file, uint32_t size, uint32_t archive_offset, const ReadProgress* progress)
 {
     Walk walk{};
     walk.File = file;
     walk.Size = size;
     walk.At = archive_offset;
+    walk.Progress = progress;
     return walk;
 }
 
 Step next_entry(Walk& walk, WalkedEntry& entry)
 {
     entry = {};
+    reached(walk.Progress, walk.At);
     HeaderAt h;
     HeaderCheck check = check_header(walk.File, walk.Size, walk.At, h, false);
     uint32_t found = walk.Size;
@@ -90,7 +95,7 @@ Step next_entry(Walk& walk, WalkedEntry& entry)
     // damaged size, not the file's last bytes: it is passed over as damage.
     if (check == HeaderCheck::CutShort && header_whole_data_cut(walk)) {
         found = resync(walk, walk.At + 1);
-        if (found < walk.Size && whole_entry_at(walk.File, walk.Size, found))
+        if (found < walk.Size && whole_entry_at(walk.File, walk.Size, found, walk.Progress))
             check = HeaderCheck::NotAHeader;
     }
     if (check == HeaderCheck::NotAHeader && walk.At < walk.Size) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "format/entry_header.h"
+#include "reader/read_progress.h"
 
 namespace reader {
 
@@ -38,6 +39,7 @@ struct Walk {
     uint8_t Depth;   // subdirectories entered and not yet left
     bool NoWholeEntryLeft; // a scan past damage reached the end and found no whole entry
     uint32_t LastData;     // where the data of the entry just walked begins; 0 for none
+    const ReadProgress* Progress; // told where the reads have come to; none for plain memory
 };
 
 // One level of subdirectories is kept, as the stub keeps it: the entries of a
@@ -51,7 +53,7 @@ struct Walk {
 // for whole entries, once it has reached the end, is not made again: a walk examines
 // a few headers per byte of the file however much of it is damage.
 
-Walk start_walk(const uint8_t* file, uint32_t size, uint32_t archive_offset);
+Walk start_walk(const uint8_t* file, uint32_t size, uint32_t archive_offset, const ReadProgress* progress = nullptr);
 Step next_entry(Walk& walk, WalkedEntry& entry);
 
 } // namespace reader

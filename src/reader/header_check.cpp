@@ -57,10 +57,11 @@ HeaderCheck check_header(const uint8_t* file, uint32_t size, uint32_t at, Header
     return HeaderCheck::Plausible;
 }
 
-int32_t chain_entries(const uint8_t* file, uint32_t size, uint32_t at, bool names_checked)
+int32_t chain_entries(const uint8_t* file, uint32_t size, uint32_t at, bool names_checked, const ReadProgress* progress)
 {
     int32_t entries = 0;
     for (;;) {
+        reached(progress, at);
         HeaderAt h;
         if (check_header(file, size, at, h, names_checked) != HeaderCheck::Plausible)
             return -1;
@@ -71,13 +72,27 @@ int32_t chain_entries(const uint8_t* file, uint32_t size, uint32_t at, bool name
     }
 }
 
-bool whole_entry_at(const uint8_t* file, uint32_t size, uint32_t at)
+uint32_t next_marker(const uint8_t* file, uint32_t from, uint32_t to, const ReadProgress* progress)
+{
+    while (from < to) {
+        const uint32_t stop = to - from > ScanStep ? (from / ScanStep + 1) * ScanStep : to;
+        for (; from < stop; ++from)
+            if (file[from] == format::Marker)
+                return from;
+        reached(progress, from);
+    }
+    return to;
+}
+
+bool whole_entry_at(const uint8_t* file, uint32_t size, uint32_t at, const ReadProgress* progress)
 {
     HeaderAt h;
     if (check_header(file, size, at, h, true) != HeaderCheck::Plausible || !format::has_fields(h.Header.Method))
         return false;
     HeaderAt next;
-    return h.Next == size || check_header(file, size, h.Next, next, true) != HeaderCheck::NotAHeader;
+    const bool follows = h.Next == size || check_header(file, size, h.Next, next, true) != HeaderCheck::NotAHeader;
+    looked(progress, h.Next);
+    return follows;
 }
 
 bool lone_entry_at(const uint8_t* file, uint32_t size, uint32_t at)

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "format/entry_header.h"
+#include "reader/read_progress.h"
 
 namespace reader {
 
@@ -28,16 +29,20 @@ HeaderCheck check_header(const uint8_t* file, uint32_t size, uint32_t at, Header
 // the tests hold to a bound in the file's size.
 uint64_t headers_examined();
 
-// Headers walked from `at` to an end marker, each examined once. Gives back the number
-// of entries before the end marker, or -1 when the chain breaks.
-int32_t chain_entries(const uint8_t* file, uint32_t size, uint32_t at, bool names_checked);
+// Headers walked from `at` to an end marker, each examined once (and told to `progress`).
+// Gives back the number of entries before the end marker, or -1 when the chain breaks.
+int32_t chain_entries(const uint8_t* file, uint32_t size, uint32_t at, bool names_checked,
+                      const ReadProgress* progress = nullptr);
+
+// Where a scan goes next: the first marker byte in [from, to), or `to` when there is none.
+uint32_t next_marker(const uint8_t* file, uint32_t from, uint32_t to, const ReadProgress* progress);
 
 // Where a scan may believe an archive, or the walk its next entry past damage: a whole
 // entry can be read at `at`. A header of a file or subdirectory method with a name of
 // DOS name bytes and sizes within the file, and behind it a header that plausibly
 // follows (whole, or cut by the end of the file) or the end of the file itself. Two
 // headers that agree are what random bytes almost never hold; one is not.
-bool whole_entry_at(const uint8_t* file, uint32_t size, uint32_t at);
+bool whole_entry_at(const uint8_t* file, uint32_t size, uint32_t at, const ReadProgress* progress = nullptr);
 
 // An entry (a file or a subdirectory) that reads whole on its own, with no header
 // behind it to agree: what

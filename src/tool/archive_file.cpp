@@ -22,6 +22,14 @@ ArchiveFile::~ArchiveFile()
         os::close(fd_);
 }
 
+void ArchiveFile::reached(void* file, uint32_t at)
+{
+    ArchiveFile& f = *static_cast<ArchiveFile*>(file);
+    f.window_.reached(f.bytes_, f.size_, at);
+}
+
+void ArchiveFile::looked(void* file, uint32_t at) { static_cast<ArchiveFile*>(file)->window_.looked(at, format::FullHeaderBytes); }
+
 std::string ArchiveFile::where() const
 {
     return "at offset " + std::to_string(location_.Offset) + ", " + reader::found_by_text(location_.How);
@@ -60,16 +68,13 @@ std::unique_ptr<ArchiveFile> ArchiveFile::open(const std::string& path, std::opt
         reader::HeaderAt h;
         if (reader::check_header(file->bytes_, file->size_, *offset, h, false) == reader::HeaderCheck::NotAHeader)
             return fail("no entry header at offset " + std::to_string(*offset));
-        file->location_ = {*offset, reader::FoundBy::Forced, reader::chain_holds(file->bytes_, file->size_, *offset)};
+        file->location_ = {*offset, reader::FoundBy::Forced, reader::chain_holds(file->bytes_, file->size_, *offset, &file->progress_)};
         return file;
     }
-    if (!reader::locate_archive(file->bytes_, file->size_, format::StubImageLength, file->location_))
+    if (!reader::locate_archive(file->bytes_, file->size_, format::StubImageLength, file->location_, &file->progress_))
         return fail(file->size_ >= 2 && file->bytes_[0] == 'M' && file->bytes_[1] == 'Z'
                         ? "a DOS program with no archive in it that the reader can find (--offset N names where one starts)"
                         : "holds no archive");
-    // The search may have read a header on every page of the file; the pages leave the
-    // process (they stay in the system's cache), and the reads behind it take them again.
-    os::pass_over(file->bytes_, file->size_);
     return file;
 }
 

@@ -1,6 +1,7 @@
 // An archive file as the reader commands open it: mapped whole, the archive located
 // in it (or at the offset the user forced), and the names of its entries as Linux
-// shows them.
+// shows them. The search and the walks give back the pages they have read as they go
+// (os::ReadWindow), so that an archive of any size holds a few megabytes of memory.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "reader/archive_locator.h"
+#include "os/read_window.h"
 #include "reader/entry_walk.h"
 
 namespace tool {
@@ -15,12 +17,14 @@ namespace tool {
 class ArchiveFile {
 public:
     ~ArchiveFile();
+    ArchiveFile(const ArchiveFile&) = delete;
+    ArchiveFile& operator=(const ArchiveFile&) = delete;
     const std::string& path() const { return path_; }
     int fd() const { return fd_; }
     const uint8_t* bytes() const { return bytes_; }
     uint32_t size() const { return size_; }
     const reader::Location& location() const { return location_; }
-    reader::Walk walk() const { return reader::start_walk(bytes_, size_, location_.Offset); }
+    reader::Walk walk() const { return reader::start_walk(bytes_, size_, location_.Offset, &progress_); }
     // "at offset 7200, behind a selfx stub"
     std::string where() const;
 
@@ -38,6 +42,11 @@ private:
     uint32_t size_ = 0;
     size_t mapped_ = 0;
     reader::Location location_{};
+    // Where the reads of the mapping have come to, whichever walk reads it.
+    static void reached(void* file, uint32_t at);
+    static void looked(void* file, uint32_t at);
+    os::ReadWindow window_;
+    reader::ReadProgress progress_{&ArchiveFile::reached, &ArchiveFile::looked, this};
 };
 
 // A name field as Linux shows it: code page 437 in UTF-8, control bytes as \xNN.

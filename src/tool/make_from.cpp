@@ -2,6 +2,7 @@
 // byte for byte, behind the selfx stub, so that an old file runs with this stub. Every
 // entry is tested first, as selfx test tests it: an archive the stub could not give back
 // whole is refused, unless --force asks for its bytes as they are.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "format/methods.h"
 #include "host/host.h"
+#include "os/read_window.h"
 #include "tool/archive_file.h"
 #include "tool/commands.h"
 #include "tool/entry_verdict.h"
@@ -92,7 +94,17 @@ int make_from(const std::string& out, const std::string& from, const MakeFromOpt
             say(out + ": the stub holds no built-in program name");
             return 1;
         }
-        output.write(std::vector<tool::OutputFile::Piece>{{stub.data(), stub.size()}, {file->bytes() + start, end - start}});
+        output.append({{stub.data(), stub.size()}});
+        // The archive goes out from the mapping in steps that end on its megabytes, the
+        // pages of each given back once written.
+        os::ReadWindow window;
+        for (uint32_t at = start; at < end;) {
+            const uint32_t n = std::min<uint32_t>(end - at, os::ReadWindow::StepBytes - at % os::ReadWindow::StepBytes);
+            output.append({{file->bytes() + at, n}});
+            at += n;
+            window.reached(file->bytes(), file->size(), at);
+        }
+        output.finish();
     } catch (const tool::OutputError& e) {
         say(e.what());
         return 1;

@@ -391,18 +391,6 @@ TEST(MakeCommand, AFileThatChangesWhileItIsReadIsRefused)
         GTEST_SKIP() << "no file whose size differs from what it reads";
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool UnderAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool UnderAddressSanitizer = true;
-#else
-constexpr bool UnderAddressSanitizer = false;
-#endif
-#else
-constexpr bool UnderAddressSanitizer = false;
-#endif
-
 // Memory held short by ulimit -v: a message and status 1, as for any input that fails,
 // whether it ran out in the read or on a coding thread, and no temporary file left.
 TEST(MakeCommand, MemoryThatRunsOutIsToldAndLeavesNothing)

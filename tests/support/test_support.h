@@ -18,6 +18,19 @@ using Bytes = std::vector<uint8_t>;
 inline const std::string Selfx = SELFX_BINARY;
 #endif
 
+// AddressSanitizer's shadow and quarantine count in a process's peak memory.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool UnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool UnderAddressSanitizer = true;
+#else
+inline constexpr bool UnderAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool UnderAddressSanitizer = false;
+#endif
+
 inline Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 inline std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 // Bytes written as numbers: bytes({0x1A, 0x02, 'A'}).
