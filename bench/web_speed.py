@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Times the page decoding a 32 MB method 9 entry in a browser against the native
-`selfx extract -p` of the same file, native and page runs alternated, and prints the
+`selfx extract` of the same file, native and page runs alternated, and prints the
 median ratios and every run's ratio for the first decode.
 
     web_speed.py [--selfx build/selfx] [--web build/web] [--megabytes 32] [--runs 7]
@@ -12,10 +12,15 @@ goes), then the native command again and the same page decoding it again (its me
 now in place), then native once more and the page testing it (CRC only, nothing kept).
 Each page time is side by side with the native time just before it, as a ratio: native
 seconds over page seconds, so 1 means as fast as the native reader, and the goal is at
-least 0.5 for the first decode in every run. The page's time is the decoding inside its
-Worker, from the call into the module to the last decoded byte in the page's memory
-(reading the file into the page comes before it); "and in a Blob" runs on until those
-bytes are in the Blob that a download takes. The native time is the whole command."""
+least 0.5 for the first decode in every run. Both sides do the same work: a download
+keeps every decoded byte in the browser's memory, so its native side is
+`selfx extract -d` into a fresh folder in memory (/dev/shm where there is one), which
+keeps them in the system's; a test keeps nothing, so its side is `selfx extract -p` to
+/dev/null. The first decode's ratio to `extract -p` is printed too, as this benchmark
+gave it before. The page's time is the decoding inside its Worker, from the call into
+the module to the last decoded byte in the page's memory (reading the file into the
+page comes before it); "and in a Blob" runs on until those bytes are in the Blob that a
+download takes. The native time is the whole command."""
 import argparse
 import shutil
 import statistics
@@ -30,9 +35,13 @@ sys.path.insert(0, str(HERE.parent / "tests" / "web"))
 GOAL = 0.5
 
 
-def native_seconds(selfx, archive):
+def native_seconds(selfx, archive, kept=None):
+    """The whole command: to /dev/null, or with kept, into that folder, made afresh."""
+    if kept:
+        shutil.rmtree(kept, ignore_errors=True)
+    command = [selfx, "extract", "-q", "-d", str(kept), str(archive)] if kept else [selfx, "extract", "-p", str(archive)]
     started = time.perf_counter()
-    subprocess.run([selfx, "extract", "-p", str(archive)], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
     return time.perf_counter() - started
 
 
@@ -46,10 +55,11 @@ def page_seconds(page, *times):
     return [float(t) / 1000 for t in ms]
 
 
-def one_run(selfx, page, archive):
+def one_run(selfx, page, archive, kept):
     """{measure: (native seconds, page seconds)} for one run, alternated."""
     run = {}
-    native = native_seconds(selfx, archive)
+    to_null = native_seconds(selfx, archive)
+    native = native_seconds(selfx, archive, kept)
     page.load()
     page.choose_file(archive)
     page.wait_listed()
@@ -57,7 +67,8 @@ def one_run(selfx, page, archive):
     decoded, ready = page_seconds(page, "decodeMs", "readyMs")
     run["decoded for download"] = (native, decoded)
     run["and in a Blob"] = (native, ready)
-    native = native_seconds(selfx, archive)
+    run["decoded, to extract -p"] = (to_null, decoded)
+    native = native_seconds(selfx, archive, kept)
     page.set_password("x")  # a new password forgets what was decoded
     page.set_password("")
     page.download_entry(0)
@@ -96,19 +107,24 @@ def main():
         subprocess.run([selfx, "make", "--quiet", "--method", "9", "BENCH.EXE", "TEXT.TXT"], cwd=work, check=True)
         archive = work / "BENCH.EXE"
         size = (work / "TEXT.TXT").stat().st_size
-        with browser.Page(Path(args.web), "http", args.engine, programs, work) as page:
-            for _ in range(args.runs):
-                runs.append(one_run(selfx, page, archive))
+        memory = Path("/dev/shm")
+        with tempfile.TemporaryDirectory(prefix="selfx-web-speed-", dir=memory if memory.is_dir() else work) as kept:
+            with browser.Page(Path(args.web), "http", args.engine, programs, work) as page:
+                for _ in range(args.runs):
+                    runs.append(one_run(selfx, page, archive, Path(kept) / "out"))
     mb = size / 1e6
     print("method 9 entry of %.1f MB in %s, medians of %d alternated runs" % (mb, args.engine, args.runs))
-    native = statistics.median(n for run in runs for n, _ in run.values())
-    print("  native  selfx extract -p      %7.3f s  %7.1f MB/s" % (native, mb / native))
+    for name, measure in (("extract -d (kept)", "decoded for download"), ("extract -p", "tested (CRC only)")):
+        native = statistics.median(run[measure][0] for run in runs)
+        print("  native  selfx %-15s %7.3f s  %7.1f MB/s" % (name, native, mb / native))
     for measure in runs[0]:
         seconds = statistics.median(run[measure][1] for run in runs)
         ratio = statistics.median(n / p for n, p in (run[measure] for run in runs))
         print("  page    %-21s %7.3f s  %7.1f MB/s  ratio %.2f" % (measure, seconds, mb / seconds, ratio))
     first = [n / p for n, p in (run["decoded for download"] for run in runs)]
     print("  first decode, each run: " + " ".join("%.2f" % r for r in first))
+    print("  the same to extract -p: " + " ".join("%.2f" % (n / p) for n, p in
+                                                  (run["decoded, to extract -p"] for run in runs)))
     print("goal: a ratio of at least %.2f for the first decode in every run: %s"
           % (GOAL, "met" if min(first) >= GOAL else "NOT met (lowest %.2f)" % min(first)))
 

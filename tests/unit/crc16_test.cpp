@@ -1,4 +1,4 @@
-// The table-driven CRC-16 and the fold over the OutputBuffer, against the
+// The table-driven CRC-16, the page's lanes and the fold over the OutputBuffer, against the
 // bit-at-a-time definition, on empty, odd, unaligned and large inputs.
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 
 #include "crc16/crc16.h"
 #include "crc16/folded.h"
+#include "crc16/lanes.h"
 #include "platform/platform.h"
 
 namespace {
@@ -53,6 +54,7 @@ TEST(Crc16, BlockFoldAgreesWithTheDefinition)
             EXPECT_EQ(crc16::folded(bytes.data(), static_cast<uint32_t>(size), start), bitwise(start, bytes));
             EXPECT_EQ(crc16::folded_wide(bytes.data(), static_cast<uint32_t>(size), start), bitwise(start, bytes));
             EXPECT_EQ(crc16::folded_widest(bytes.data(), static_cast<uint32_t>(size), start), bitwise(start, bytes));
+            EXPECT_EQ(crc16::update_lanes(bytes.data(), static_cast<uint32_t>(size), start), bitwise(start, bytes));
             EXPECT_EQ(crc16::fastest(bytes.data(), static_cast<uint32_t>(size), start), bitwise(start, bytes));
         }
     }

@@ -23,7 +23,9 @@ struct DecodedBytes {
     bool TooLarge;    // the entry passed KeptBytesLimit: its decoding was stopped
 };
 
-inline constexpr uint32_t DecodedChunkBytes = 4u << 20;
+// Chromium pays for each Blob a download's chunks go into more than for its bytes:
+// 16 MB chunks keep 32 MB in about half the time 4 MB ones take.
+inline constexpr uint32_t DecodedChunkBytes = 16u << 20;
 // The most bytes of one entry the page keeps for a download: 2 GiB - 1, well inside
 // what browsers hold (some refuse an ArrayBuffer of 2 GiB). Testing keeps nothing and
 // has no limit.

@@ -1,7 +1,7 @@
 // The DOS services in the browser. One file is open, the one the page handed in, and it
 // is read-only; decoded bytes and console bytes go out through the page's callbacks.
 // Nothing else exists: no directory, no keyboard, no other file.
-#include "crc16/sliced.h"
+#include "crc16/lanes.h"
 #include "page.h"
 #include "platform/dos_services.h"
 #include "platform/memory_plan.h"
@@ -144,7 +144,7 @@ namespace far {
 
 uint16_t crc16_of_block(uint16_t segment, uint16_t count, uint16_t crc)
 {
-    return crc16::update_sliced(address(segment, 0), count, crc);
+    return crc16::update_lanes(address(segment, 0), count, crc);
 }
 
 } // namespace far
@@ -154,6 +154,6 @@ namespace held {
 
 const uint8_t* take(uint16_t, uint32_t&) { return nullptr; }
 Written write(uint16_t, const uint8_t*, uint32_t) { return {false, 0}; }
-uint16_t crc16_of(const uint8_t* p, uint32_t n, uint16_t crc) { return crc16::update_sliced(p, n, crc); }
+uint16_t crc16_of(const uint8_t* p, uint32_t n, uint16_t crc) { return crc16::update_lanes(p, n, crc); }
 
 } // namespace held
