@@ -451,8 +451,10 @@ private:
             const size_t after = parse_->end();
             hold(from, after + coming);
             const bool ahead = threads_ > 1 && block >= AheadBlock && after < size_;
-            // The trials first: the block waits for their answers.
-            Trials trials(*this);
+            // The trials first: the block waits for their answers. Unless the next block
+            // is parsed ahead, the full table's codes the trials count past this block
+            // are parsed as the next block's start.
+            Trials trials(*this, ahead ? nullptr : next_);
             if (ahead)
                 next_->start(dictionary_, bytes_, size_, after, std::min(size_, after + coming), threads_);
             if (const std::optional<size_t> clear = code_block(trials)) {
@@ -469,6 +471,8 @@ private:
                 return after;
             if (ahead) {
                 next_->finish();
+                std::swap(parse_, next_);
+            } else if (trials.parsed_beyond()) {
                 std::swap(parse_, next_);
             } else {
                 parse_->parse(dictionary_, bytes_, size_, after, std::min(size_, after + coming), threads_);
@@ -524,7 +528,9 @@ private:
     // the pool's threads while the block is coded, which waits for each answer.
     class Trials {
     public:
-        explicit Trials(Encoder& e) : e_(e)
+        // beyond: where the codes past the block go, when they are kept for the next
+        // block; nullptr when the next block is parsed ahead.
+        Trials(Encoder& e, FrozenParse* beyond) : e_(e)
         {
             ClearPolicy look = e.policy_;
             auto keep = [&](size_t at, size_t end) {
@@ -539,8 +545,15 @@ private:
             // The trials that reach past the block count the full table's codes there
             // from one parse on from the block's end, made once for all of them.
             const size_t reach = at_.empty() ? 0 : *std::max_element(end_.begin(), end_.end());
-            for (size_t i = block.end(); i < reach; i = e.dictionary_.longest(e.bytes_, i, e.size_).end)
-                beyond_.push_back(i);
+            if (reach > block.end()) {
+                if (beyond) {
+                    beyond->parse(e.dictionary_, e.bytes_, e.size_, block.end(), reach, e.threads_);
+                    beyond_parse_ = beyond;
+                } else {
+                    for (size_t i = block.end(); i < reach; i = e.dictionary_.longest(e.bytes_, i, e.size_).end)
+                        beyond_.push_back(i);
+                }
+            }
             answers_ = std::make_unique<std::atomic<int8_t>[]>(at_.size());
             for (size_t i = 0; i < at_.size(); ++i)
                 answers_[i].store(Pending, std::memory_order_relaxed);
@@ -558,6 +571,8 @@ private:
         }
         ~Trials() { finish(); }
 
+        // Whether the codes from the block's end on were parsed into the FrozenParse given.
+        bool parsed_beyond() const { return beyond_parse_ != nullptr; }
         size_t count() const { return at_.size(); }
         size_t at(size_t i) const { return at_[i]; }
         bool answer(size_t i)
@@ -596,7 +611,11 @@ private:
         {
             const FrozenParse& block = *e_.parse_;
             const size_t at = at_[i], end = end_[i];
-            const auto beyond = [&] { return std::lower_bound(beyond_.begin(), beyond_.end(), end) - beyond_.begin(); };
+            const auto beyond = [&] {
+                if (beyond_parse_)
+                    return beyond_parse_->codes_between(block.end(), end);
+                return static_cast<size_t>(std::lower_bound(beyond_.begin(), beyond_.end(), end) - beyond_.begin());
+            };
             const uint64_t codes = end <= block.stop() ? block.codes_between(at, end)
                                                        : block.codes_between(at, block.stop()) +
                                                              static_cast<uint64_t>(beyond());
@@ -606,6 +625,7 @@ private:
         Encoder& e_;
         std::vector<size_t> at_, end_;
         std::vector<size_t> beyond_; // the code starts from the block's end on, as far as trials reach
+        const FrozenParse* beyond_parse_ = nullptr; // or their parse, kept for the next block
         std::unique_ptr<std::atomic<int8_t>[]> answers_;
         std::atomic<bool> stop_{false};
         std::optional<Batch> batch_;
