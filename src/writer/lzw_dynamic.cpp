@@ -339,8 +339,10 @@ struct ClearPolicy {
 
 // The codes of a full table are parsed a block at a time, on threads. A clear wastes
 // the rest of its block, so the first block after the table fills is small and each
-// one after it twice as large, up to the largest.
-constexpr size_t FirstFrozenBlock = 16 * 1024;
+// one after it twice as large, up to the largest. Data that clears often (programs)
+// clears mostly within a few looks of the table filling, so the first block is about
+// as long as a glance reaches.
+constexpr size_t FirstFrozenBlock = 1024;
 constexpr size_t LargestFrozenBlock = 1 << 20;
 // The least block whose next is parsed ahead while it is coded.
 constexpr size_t AheadBlock = 64 * 1024;
