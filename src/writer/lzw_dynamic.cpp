@@ -544,43 +544,32 @@ private:
             for (size_t j = block.first_at(look.checkpoint, 0); j < block.count();
                  j = block.first_at(look.checkpoint, j + 1))
                 look.time_to_clear(block.start(j), e.packer_.bytes_after(j, e.mirror_.width), e.size_, keep);
-            answers_ = std::make_unique<std::atomic<int8_t>[]>(at_.size());
-            for (size_t i = 0; i < at_.size(); ++i)
-                answers_[i].store(Pending, std::memory_order_relaxed);
-            fresh_bits_.resize(at_.size());
-            // On threads, the fresh tables are tried on the pool's threads while this one
-            // counts the full table's codes; the pool's threads take the trials in turn,
-            // and the coding thread, the last table its own, takes the one it waits for if
-            // none has begun it. On one thread each trial runs when its answer is asked
-            // for, and none after a clear.
-            if (e.threads_ > 1 && !at_.empty()) {
-                const size_t workers = std::min(e.fresh_.size() - 1, at_.size());
-                batch_.emplace(workers, [this, workers](size_t t) {
-                    for (size_t i = t; i < at_.size() && !stop_.load(std::memory_order_relaxed); i += workers)
-                        take(e_.fresh_[t], i);
-                });
-            }
             // The trials that reach past the block count the full table's codes there
             // from one parse on from the block's end, made once for all of them.
             const size_t reach = at_.empty() ? 0 : *std::max_element(end_.begin(), end_.end());
-            std::vector<size_t> starts; // the code starts from the block's end on, as far as trials reach
             if (reach > block.end()) {
                 if (beyond) {
                     beyond->parse(e.dictionary_, e.bytes_, e.size_, block.end(), reach, e.threads_);
                     beyond_parse_ = beyond;
                 } else {
                     for (size_t i = block.end(); i < reach; i = e.dictionary_.longest(e.bytes_, i, e.size_).end)
-                        starts.push_back(i);
+                        beyond_.push_back(i);
                 }
             }
-            for (size_t i = 0; i < at_.size(); ++i) {
-                const size_t at = at_[i], end = end_[i];
-                const size_t past = end <= block.stop()       ? 0
-                                    : beyond_parse_ != nullptr ? beyond_parse_->codes_between(block.end(), end)
-                                                               : static_cast<size_t>(std::lower_bound(starts.begin(), starts.end(), end) - starts.begin());
-                const uint64_t codes = block.codes_between(at, std::min(end, block.stop())) + past;
-                kept_.push_back(codes * static_cast<uint64_t>(e.mirror_.width));
-            }
+            answers_ = std::make_unique<std::atomic<int8_t>[]>(at_.size());
+            for (size_t i = 0; i < at_.size(); ++i)
+                answers_[i].store(Pending, std::memory_order_relaxed);
+            // On one thread, or for one trial, each trial runs when its answer is asked
+            // for, and none after a clear; a batch would only hand it to another thread.
+            if (e.threads_ <= 1 || at_.size() < 2)
+                return;
+            // The pool's threads take the trials in turn; the coding thread, the last
+            // table its own, takes the one it waits for if none has begun it.
+            const size_t workers = std::min(e.fresh_.size() - 1, at_.size());
+            batch_.emplace(workers, [this, workers](size_t t) {
+                for (size_t i = t; i < at_.size() && !stop_.load(std::memory_order_relaxed); i += workers)
+                    take(e_.fresh_[t], i);
+            });
         }
         ~Trials() { finish(); }
 
@@ -588,18 +577,18 @@ private:
         bool parsed_beyond() const { return beyond_parse_ != nullptr; }
         size_t count() const { return at_.size(); }
         size_t at(size_t i) const { return at_[i]; }
-        // Whether a fresh table codes the i-th trial's bytes in fewer bits than the full one.
         bool answer(size_t i)
         {
             if (!batch_)
-                return e_.fresh_wins(e_.fresh_[0], at_[i], end_[i], kept_[i]);
+                return run(e_.fresh_[0], i);
             take(e_.fresh_.back(), i);
-            while (answers_[i].load(std::memory_order_acquire) != Done) {
+            int8_t a;
+            while ((a = answers_[i].load(std::memory_order_acquire)) == Running) {
                 if (batch_->failed())
                     batch_->wait(); // throws what kept the answer from coming
                 std::this_thread::yield();
             }
-            return fresh_bits_[i] < kept_[i];
+            return a == 1;
         }
         // The trials still to come are of no use: a clear is on its way.
         void finish()
@@ -609,26 +598,37 @@ private:
         }
 
     private:
-        static constexpr int8_t Pending = -1, Running = -2, Done = 0;
+        static constexpr int8_t Pending = -1, Running = -2;
 
-        // Counts the i-th trial's bits with a fresh table unless another thread has begun
-        // it. Its bound is not known yet, so it counts to the end: a trial that loses does
-        // so by a little, mostly, and comes near the end anyway.
+        // Runs the i-th trial unless another thread has begun it.
         void take(LzwDictionary& fresh, size_t i)
         {
             int8_t pending = Pending;
-            if (!answers_[i].compare_exchange_strong(pending, Running, std::memory_order_relaxed))
-                return;
-            fresh_bits_[i] = fresh_bits(fresh, e_.bytes_, at_[i], end_[i], e_.mirror_.width, e_.max_width_, UINT64_MAX);
-            answers_[i].store(Done, std::memory_order_release);
+            if (answers_[i].compare_exchange_strong(pending, Running, std::memory_order_relaxed))
+                answers_[i].store(run(fresh, i) ? 1 : 0, std::memory_order_release);
+        }
+
+        // Whether a fresh table codes the i-th trial's bytes in fewer bits than the full one.
+        bool run(LzwDictionary& fresh, size_t i) const
+        {
+            const FrozenParse& block = *e_.parse_;
+            const size_t at = at_[i], end = end_[i];
+            const auto beyond = [&] {
+                if (beyond_parse_)
+                    return beyond_parse_->codes_between(block.end(), end);
+                return static_cast<size_t>(std::lower_bound(beyond_.begin(), beyond_.end(), end) - beyond_.begin());
+            };
+            const uint64_t codes = end <= block.stop() ? block.codes_between(at, end)
+                                                       : block.codes_between(at, block.stop()) +
+                                                             static_cast<uint64_t>(beyond());
+            return e_.fresh_wins(fresh, at, end, codes * static_cast<uint64_t>(e_.mirror_.width));
         }
 
         Encoder& e_;
         std::vector<size_t> at_, end_;
-        std::vector<uint64_t> kept_; // the bits of each trial's bytes with the full table
-        const FrozenParse* beyond_parse_ = nullptr; // the codes past the block, kept for the next block
+        std::vector<size_t> beyond_; // the code starts from the block's end on, as far as trials reach
+        const FrozenParse* beyond_parse_ = nullptr; // or their parse, kept for the next block
         std::unique_ptr<std::atomic<int8_t>[]> answers_;
-        std::vector<uint64_t> fresh_bits_; // each one written before its answer says Done
         std::atomic<bool> stop_{false};
         std::optional<Batch> batch_;
     };
