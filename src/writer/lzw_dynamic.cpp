@@ -13,6 +13,7 @@
 #include "writer/encoders.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -405,6 +406,10 @@ private:
         size_t end = window_.end();
         uint16_t w = bytes[from];
         uint32_t hash = LzwDictionary::hash_of_code(w);
+        // Codes of one width that neither widen the codes nor fill the table wait in
+        // `waiting` and go to the packer together; the others go one by one.
+        uint32_t next = mirror_.next_code;
+        size_t quota = same_width_codes(), waiting = 0;
         for (size_t i = from + 1;; ++i) {
             if (i == end) {
                 window_.reach(i, i + FillAhead);
@@ -420,16 +425,43 @@ private:
                 hash = found.hash;
                 continue;
             }
-            put(w);
-            if (mirror_.full())
-                return i;
+            if (quota != 0) {
+                waiting_[waiting++] = w;
+                --quota;
+                ++next;
+            } else {
+                put_waiting(waiting, next);
+                put(w);
+                if (mirror_.full())
+                    return i;
+                next = mirror_.next_code;
+                quota = same_width_codes();
+            }
             // The decoder makes (w, k) when it reads the next code.
-            dictionary_.add(found, w, k, static_cast<uint16_t>(mirror_.next_code));
+            dictionary_.add(found, w, k, static_cast<uint16_t>(next));
             w = k;
             hash = LzwDictionary::hash_of_code(w);
         }
+        put_waiting(waiting, next);
         put(w);
         return end;
+    }
+
+    // How many codes from here on the decoder reads at the width it has, each making
+    // an entry, before one widens the codes or fills the table.
+    size_t same_width_codes() const
+    {
+        if (mirror_.first)
+            return 0;
+        const uint32_t last = std::min(mirror_.max_code, mirror_.table_size - 1);
+        return last > mirror_.next_code ? last - mirror_.next_code : 0;
+    }
+    // The codes waiting, and the decoder's count moved on to `next` past them.
+    void put_waiting(size_t& waiting, uint32_t next)
+    {
+        packer_.put_run(waiting_.data(), waiting, mirror_.width);
+        mirror_.next_code = next;
+        waiting = 0;
     }
 
     // Codes from the code start `from` with the table full; gives where a clear
@@ -661,6 +693,7 @@ private:
     int max_width_;
     Mirror mirror_;
     GroupPacker packer_;
+    std::array<uint16_t, 8192> waiting_; // the codes of one width the table fills with, not yet packed
     size_t threads_ = 1;
     LzwDictionary dictionary_;
     std::vector<LzwDictionary> fresh_; // the fresh tables of trials: one for each thread, and the coding one

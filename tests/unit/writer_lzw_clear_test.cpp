@@ -145,9 +145,9 @@ TEST(LzwClear, TheSameBytesForAnyNumberOfThreads)
 {
     // Long enough for full tables parsed on threads, in blocks parsed ahead of the one
     // being coded and thrown away at a clear, with trials between: on one thread each
-    // trial counts its fresh table only until it loses, on threads to its end beside
-    // the full table's count, and the full table's codes past a block are counted
-    // from the next block's parse or from a parse of their own.
+    // trial runs when it is asked for, on threads several run in a batch, and the full
+    // table's codes past a block are counted from the next block's parse or from a
+    // parse of their own.
     const Bytes data = joined({text_sample(600000), random_bytes(200000), shifted(text_sample(500000)),
                                repeated(100000, 'x'), text_sample(300000), program_like(1000000)});
     for (writer::LzwDynamicSettings s : {writer::Squashed, writer::CrunchedDynamic}) {
