@@ -407,7 +407,7 @@ private:
         uint16_t w = bytes[from];
         uint32_t hash = LzwDictionary::hash_of_code(w);
         // Codes of one width that neither widen the codes nor fill the table wait in
-        // `waiting` and go to the packer together; the others go one by one.
+        // waiting_ and go to the packer together; the others go one by one.
         uint32_t next = mirror_.next_code;
         size_t quota = same_width_codes(), waiting = 0;
         for (size_t i = from + 1;; ++i) {
@@ -693,7 +693,9 @@ private:
     int max_width_;
     Mirror mirror_;
     GroupPacker packer_;
-    std::array<uint16_t, 8192> waiting_; // the codes of one width the table fills with, not yet packed
+    // The codes of one width the table fills with, not yet packed: at most the codes
+    // of the widest width, fewer than the largest table has entries.
+    std::array<uint16_t, 8192> waiting_;
     size_t threads_ = 1;
     LzwDictionary dictionary_;
     std::vector<LzwDictionary> fresh_; // the fresh tables of trials: one for each thread, and the coding one
