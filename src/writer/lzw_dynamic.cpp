@@ -13,6 +13,7 @@
 #include "writer/encoders.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -339,8 +340,10 @@ struct ClearPolicy {
 
 // The codes of a full table are parsed a block at a time, on threads. A clear wastes
 // the rest of its block, so the first block after the table fills is small and each
-// one after it twice as large, up to the largest.
-constexpr size_t FirstFrozenBlock = 16 * 1024;
+// one after it twice as large, up to the largest. Data that clears often (programs)
+// clears mostly within a few looks of the table filling, so the first block is about
+// as long as a glance reaches.
+constexpr size_t FirstFrozenBlock = 1024;
 constexpr size_t LargestFrozenBlock = 1 << 20;
 // The least block whose next is parsed ahead while it is coded.
 constexpr size_t AheadBlock = 64 * 1024;
@@ -403,6 +406,10 @@ private:
         size_t end = window_.end();
         uint16_t w = bytes[from];
         uint32_t hash = LzwDictionary::hash_of_code(w);
+        // Codes of one width that neither widen the codes nor fill the table wait in
+        // waiting_ and go to the packer together; the others go one by one.
+        uint32_t next = mirror_.next_code;
+        size_t quota = same_width_codes(), waiting = 0;
         for (size_t i = from + 1;; ++i) {
             if (i == end) {
                 window_.reach(i, i + FillAhead);
@@ -418,16 +425,43 @@ private:
                 hash = found.hash;
                 continue;
             }
-            put(w);
-            if (mirror_.full())
-                return i;
+            if (quota != 0) {
+                waiting_[waiting++] = w;
+                --quota;
+                ++next;
+            } else {
+                put_waiting(waiting, next);
+                put(w);
+                if (mirror_.full())
+                    return i;
+                next = mirror_.next_code;
+                quota = same_width_codes();
+            }
             // The decoder makes (w, k) when it reads the next code.
-            dictionary_.add(found, w, k, static_cast<uint16_t>(mirror_.next_code));
+            dictionary_.add(found, w, k, static_cast<uint16_t>(next));
             w = k;
             hash = LzwDictionary::hash_of_code(w);
         }
+        put_waiting(waiting, next);
         put(w);
         return end;
+    }
+
+    // How many codes from here on the decoder reads at the width it has, each making
+    // an entry, before one widens the codes or fills the table.
+    size_t same_width_codes() const
+    {
+        if (mirror_.first)
+            return 0;
+        const uint32_t last = std::min(mirror_.max_code, mirror_.table_size - 1);
+        return last > mirror_.next_code ? last - mirror_.next_code : 0;
+    }
+    // The codes waiting, and the decoder's count moved on to `next` past them.
+    void put_waiting(size_t& waiting, uint32_t next)
+    {
+        packer_.put_run(waiting_.data(), waiting, mirror_.width);
+        mirror_.next_code = next;
+        waiting = 0;
     }
 
     // Codes from the code start `from` with the table full; gives where a clear
@@ -451,8 +485,10 @@ private:
             const size_t after = parse_->end();
             hold(from, after + coming);
             const bool ahead = threads_ > 1 && block >= AheadBlock && after < size_;
-            // The trials first: the block waits for their answers.
-            Trials trials(*this);
+            // The trials first: the block waits for their answers. Unless the next block
+            // is parsed ahead, the full table's codes the trials count past this block
+            // are parsed as the next block's start.
+            Trials trials(*this, ahead ? nullptr : next_);
             if (ahead)
                 next_->start(dictionary_, bytes_, size_, after, std::min(size_, after + coming), threads_);
             if (const std::optional<size_t> clear = code_block(trials)) {
@@ -469,6 +505,8 @@ private:
                 return after;
             if (ahead) {
                 next_->finish();
+                std::swap(parse_, next_);
+            } else if (trials.parsed_beyond()) {
                 std::swap(parse_, next_);
             } else {
                 parse_->parse(dictionary_, bytes_, size_, after, std::min(size_, after + coming), threads_);
@@ -524,7 +562,9 @@ private:
     // the pool's threads while the block is coded, which waits for each answer.
     class Trials {
     public:
-        explicit Trials(Encoder& e) : e_(e)
+        // beyond: where the codes past the block go, when they are kept for the next
+        // block; nullptr when the next block is parsed ahead.
+        Trials(Encoder& e, FrozenParse* beyond) : e_(e)
         {
             ClearPolicy look = e.policy_;
             auto keep = [&](size_t at, size_t end) {
@@ -539,8 +579,15 @@ private:
             // The trials that reach past the block count the full table's codes there
             // from one parse on from the block's end, made once for all of them.
             const size_t reach = at_.empty() ? 0 : *std::max_element(end_.begin(), end_.end());
-            for (size_t i = block.end(); i < reach; i = e.dictionary_.longest(e.bytes_, i, e.size_).end)
-                beyond_.push_back(i);
+            if (reach > block.end()) {
+                if (beyond) {
+                    beyond->parse(e.dictionary_, e.bytes_, e.size_, block.end(), reach, e.threads_);
+                    beyond_parse_ = beyond;
+                } else {
+                    for (size_t i = block.end(); i < reach; i = e.dictionary_.longest(e.bytes_, i, e.size_).end)
+                        beyond_.push_back(i);
+                }
+            }
             answers_ = std::make_unique<std::atomic<int8_t>[]>(at_.size());
             for (size_t i = 0; i < at_.size(); ++i)
                 answers_[i].store(Pending, std::memory_order_relaxed);
@@ -558,6 +605,8 @@ private:
         }
         ~Trials() { finish(); }
 
+        // Whether the codes from the block's end on were parsed into the FrozenParse given.
+        bool parsed_beyond() const { return beyond_parse_ != nullptr; }
         size_t count() const { return at_.size(); }
         size_t at(size_t i) const { return at_[i]; }
         bool answer(size_t i)
@@ -596,7 +645,11 @@ private:
         {
             const FrozenParse& block = *e_.parse_;
             const size_t at = at_[i], end = end_[i];
-            const auto beyond = [&] { return std::lower_bound(beyond_.begin(), beyond_.end(), end) - beyond_.begin(); };
+            const auto beyond = [&] {
+                if (beyond_parse_)
+                    return beyond_parse_->codes_between(block.end(), end);
+                return static_cast<size_t>(std::lower_bound(beyond_.begin(), beyond_.end(), end) - beyond_.begin());
+            };
             const uint64_t codes = end <= block.stop() ? block.codes_between(at, end)
                                                        : block.codes_between(at, block.stop()) +
                                                              static_cast<uint64_t>(beyond());
@@ -606,6 +659,7 @@ private:
         Encoder& e_;
         std::vector<size_t> at_, end_;
         std::vector<size_t> beyond_; // the code starts from the block's end on, as far as trials reach
+        const FrozenParse* beyond_parse_ = nullptr; // or their parse, kept for the next block
         std::unique_ptr<std::atomic<int8_t>[]> answers_;
         std::atomic<bool> stop_{false};
         std::optional<Batch> batch_;
@@ -639,6 +693,9 @@ private:
     int max_width_;
     Mirror mirror_;
     GroupPacker packer_;
+    // The codes of one width the table fills with, not yet packed: at most the codes
+    // of the widest width, fewer than the largest table has entries.
+    std::array<uint16_t, 8192> waiting_;
     size_t threads_ = 1;
     LzwDictionary dictionary_;
     std::vector<LzwDictionary> fresh_; // the fresh tables of trials: one for each thread, and the coding one
