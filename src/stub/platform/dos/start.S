@@ -118,12 +118,14 @@ after_copy:
     call    next_bit
     jnc     literal
 new_offset:
-    call    gamma
+    call    gamma                       # the high part, then the low 6 bits
     decw    %cx
     decw    %cx
-    movb    %cl, %ch
-    lodsb
-    movb    %al, %cl
+    movb    $6, %bl
+1:  call    next_bit
+    adcw    %cx, %cx
+    decb    %bl
+    jnz     1b
     incw    %cx
     movw    %cx, %bp
     call    gamma
