@@ -36,6 +36,12 @@ set(DOS_FLAGS -m16 -march=i386 -mgeneral-regs-only -mregparm=3 ${DOS_OPTIMISE} -
   -nostdinc++ -isystem ${CMAKE_SOURCE_DIR}/src/stub/platform/dos/include
   -I${CMAKE_SOURCE_DIR}/src -I${CMAKE_SOURCE_DIR}/src/stub -I${CMAKE_SOURCE_DIR}/src/stub/platform/dos)
 
+# Measured on the packed image: -Os with these passes off comes out smaller than -Oz,
+# by some 140 bytes; the Huffman decoder alone keeps -Oz, whose loop runs faster.
+set(DOS_SMALLER -Os -fno-tree-pre -fno-code-hoisting -fno-tree-dse -fno-tree-loop-im -fno-tree-scev-cprop
+  -fno-move-loop-invariants -fno-if-conversion -fno-peephole2 -fno-jump-tables)
+set(DOS_KEEP_OZ decoders/squeezed.cpp)
+
 file(GLOB DOS_PLATFORM_SOURCES CONFIGURE_DEPENDS LIST_DIRECTORIES false
   ${CMAKE_SOURCE_DIR}/src/stub/platform/dos/*.cpp ${CMAKE_SOURCE_DIR}/src/stub/platform/dos/*.S)
 set(DOS_OBJECTS)
@@ -43,8 +49,12 @@ foreach(source ${CORE_SOURCES} ${DOS_PLATFORM_SOURCES})
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/src/stub ${source})
   string(REPLACE "/" "_" name ${rel})
   set(object ${CMAKE_BINARY_DIR}/dos/${name}.o)
+  set(file_flags ${DOS_SMALLER})
+  if(rel IN_LIST DOS_KEEP_OZ)
+    set(file_flags)
+  endif()
   add_custom_command(OUTPUT ${object}
-    COMMAND ${SELFX_DOS_CXX} ${DOS_FLAGS} -MD -MF ${object}.d -c ${source} -o ${object}
+    COMMAND ${SELFX_DOS_CXX} ${DOS_FLAGS} ${file_flags} -MD -MF ${object}.d -c ${source} -o ${object}
     DEPENDS ${source}
     DEPFILE ${object}.d
     COMMENT "DOS: compiling ${rel}"

@@ -10,6 +10,9 @@ namespace {
 
 constexpr uint32_t MinCopy = 2;
 constexpr uint32_t MaxOffset = 65536;
+// A new offset's bits below these go as they are, the rest in gamma: most offsets in
+// code are short, and 6 measured best on the image.
+constexpr uint32_t OffsetLowBits = 6;
 // Arrivals kept at each position: the cheapest ways there, each with its own last
 // offset, since a copy from the last offset is cheap.
 constexpr size_t ArrivalsKept = 16;
@@ -26,7 +29,8 @@ uint32_t gamma_bits(uint32_t n)
 
 uint32_t new_offset_bits(uint32_t offset, uint32_t length, bool after_literal)
 {
-    return 1 + (after_literal ? 1 : 0) + gamma_bits(((offset - 1) >> 8) + 2) + 8 + gamma_bits(length);
+    return 1 + (after_literal ? 1 : 0) + gamma_bits(((offset - 1) >> OffsetLowBits) + 2) + OffsetLowBits +
+           gamma_bits(length);
 }
 
 struct Arrival {
@@ -125,6 +129,11 @@ public:
         }
     }
     void byte(uint8_t b) { out.push_back(b); }
+    void bits(uint32_t n, uint32_t count)
+    {
+        while (count-- != 0)
+            bit(n >> count & 1);
+    }
 
     Bytes out;
 
@@ -218,8 +227,8 @@ Bytes pack(const Bytes& image_part, uint16_t base)
                 out.bit(!s->repeat);
             if (!s->repeat) {
                 const uint32_t v = s->last_offset - 1;
-                out.gamma((v >> 8) + 2);
-                out.byte(static_cast<uint8_t>(v));
+                out.gamma((v >> OffsetLowBits) + 2);
+                out.bits(v, OffsetLowBits);
             }
             out.gamma(s->length);
         }
@@ -268,8 +277,10 @@ Bytes unpack(const Bytes& packed, size_t length, uint16_t base)
             continue;
         }
         if (!after_literal || bit()) {
-            const uint32_t high = gamma() - 2;
-            last_offset = (high << 8 | byte()) + 1;
+            uint32_t v = gamma() - 2;
+            for (uint32_t i = 0; i < OffsetLowBits; ++i)
+                v = v << 1 | bit();
+            last_offset = v + 1;
         }
         const uint32_t copy = gamma();
         if (cut || last_offset > out.size())

@@ -8,8 +8,9 @@
 //   0, byte                        a literal
 //   1, 0, gamma(length)            right after a literal: a copy from the last offset
 //   1, [1,] gamma(high + 2), low, gamma(length)
-//                                  a copy from a new offset (high x 256 + low + 1 back);
-//                                  the bit in brackets only right after a literal
+//                                  a copy from a new offset (high x 64 + low + 1 back,
+//                                  low in 6 bits); the bit in brackets only right after
+//                                  a literal
 // gamma(n), n >= 2: the bits of n below its leading 1, each followed by 1 when another
 // follows and 0 after the last. Every copy is 2 bytes or more; the stream ends where
 // the output reaches its known length.

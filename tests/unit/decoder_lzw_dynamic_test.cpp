@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "decoder_support.h"
+#include "lzw_code_packing.h"
 #include "format/lzw_widths.h"
 #include "platform/memory_plan.h"
 
 using namespace decoder_support;
+using lzw_code_packing::method8;
+using lzw_code_packing::pack;
 using testing_support::bytes_of;
 using testing_support::crc_of;
 using testing_support::joined;
@@ -24,59 +27,7 @@ namespace {
 
 constexpr uint8_t Method8 = format::method::CrunchedDynamic;
 constexpr uint8_t Method9 = format::method::Squashed;
-constexpr int Clear = format::ClearCode;
-
-// Packs codes the way the decoder reads them: least significant bit first, the width
-// following the entries the codes make, and each group cut short (zero-filled) after
-// a clear or a width change.
-Bytes pack(const std::vector<int>& codes, int max_width)
-{
-    const uint8_t widest = static_cast<uint8_t>(max_width);
-    const int table_size = static_cast<int>(format::table_size(widest));
-    auto max_code_at = [widest](int w) { return static_cast<int>(format::max_code(static_cast<uint8_t>(w), widest)); };
-    Bytes out;
-    size_t group_start = 0; // bit where the current run of groups began
-    size_t bit = 0;
-    int width = format::FirstWidth, next = format::FirstFreeCode, max_code = max_code_at(width);
-    bool have_first = false;
-    auto new_group = [&] {
-        size_t group_bits = 8 * static_cast<size_t>(width);
-        size_t used = bit - group_start;
-        bit = group_start + (used + group_bits - 1) / group_bits * group_bits;
-        group_start = bit;
-        out.resize(bit / 8, 0);
-    };
-    for (int code : codes) {
-        for (int i = 0; i < width; ++i, ++bit) {
-            if (bit / 8 >= out.size())
-                out.push_back(0);
-            if (code >> i & 1)
-                out[bit / 8] |= static_cast<uint8_t>(1 << (bit % 8));
-        }
-        if (code == Clear) {
-            new_group();
-            width = format::FirstWidth, next = format::ClearCode, max_code = max_code_at(width);
-            continue;
-        }
-        if (!have_first) {
-            have_first = true;
-            continue;
-        }
-        if (next < table_size && ++next > max_code) {
-            new_group();
-            ++width;
-            max_code = max_code_at(width);
-        }
-    }
-    return out;
-}
-
-Bytes method8(const Bytes& code_bytes)
-{
-    Bytes out = {0x0C};
-    out.insert(out.end(), code_bytes.begin(), code_bytes.end());
-    return out;
-}
+constexpr int Clear = lzw_code_packing::Clear;
 
 // The run-length form of bytes: runs of 3 to 255 as byte 0x90 count, 0x90 as 0x90 0.
 Bytes run_length(const Bytes& in)

@@ -19,12 +19,13 @@
 // for codes 256 and up (its entries for 0 to 255 are never read or written, so they
 // may lie in the stack's last 512 bytes), then SuffixTable:
 //   method 8: 5,002 + 7,680 + 4,096 = 16,778 bytes; method 9: 8,194 + 15,872 + 8,192
-//   = 32,258 bytes. The code group and the state live in the frame, about 40 bytes.
+//   = 32,258 bytes. The code group and the state live in Lzw (lzw_loop.h), about 50 bytes.
 // A string history, where the platform keeps one, is memory of its own, beside the
 // work area.
 #include "archive/input_stream.h"
 #include "decoders/decoders.h"
 #include "decoders/history_batch.h"
+#include "decoders/lzw_loop.h"
 #include "decoders/run_length.h"
 #include "format/lzw_widths.h"
 #include "output/output_buffer.h"
@@ -33,17 +34,12 @@
 
 namespace decoders {
 
+LzwLoop Lzw;
+
 namespace {
 
 using format::ClearCode;
 using format::FirstWidth;
-
-struct LzwSettings {
-    uint8_t MaxWidth;   // widest code; method 8 also opens with it
-    uint16_t TableSize; // codes 0 to TableSize - 1; MaxCode at the widest
-    uint16_t WalkBound; // the most bytes a string's walk stores
-    bool RunLength;     // method 8: leading byte and the run-length stage
-};
 
 constexpr LzwSettings CrunchedDynamic = {format::CrunchedDynamicWidth, format::table_size(format::CrunchedDynamicWidth),
                                          5000, true};
@@ -55,24 +51,12 @@ constexpr uint16_t stack_bytes(const LzwSettings& s) { return static_cast<uint16
 static_assert(stack_bytes(Squashed) + 2 * (Squashed.TableSize - 256) + Squashed.TableSize <= plan::WorkAreaBytes,
               "the squashed tables outgrow the DecoderWorkArea");
 
-struct LzwState {
-    uint16_t NextCode;   // the code the next entry receives
-    uint16_t MaxCode;    // the width grows when NextCode passes it
-    uint16_t CodeMask;   // 2^CodeWidth - 1
-    uint8_t CodeWidth;   // bits per code
-    uint8_t GroupOffset; // bit offset of the next code in the code group
-    uint8_t GroupLimit;  // a new group is read once GroupOffset reaches it
-};
-
-// The bytes of the codes being read: up to 13, and room for a code's four-byte load.
-// Apart from LzwState, whose fields can then stay in registers while bytes are stored.
-using CodeGroup = uint8_t[16];
-
 void clear(LzwState& st)
 {
     st.NextCode = ClearCode;
     st.CodeWidth = FirstWidth;
-    st.MaxCode = st.CodeMask = (1u << FirstWidth) - 1;
+    st.CodeMask = (1u << FirstWidth) - 1;
+    st.MaxCode = static_cast<uint16_t>(st.CodeMask);
     st.GroupOffset = st.GroupLimit = 0;
 }
 
@@ -145,14 +129,6 @@ bool emit(const LzwSettings& s, const uint8_t* p, uint16_t n, bool lost_ok)
     return true;
 }
 
-// The tables of one entry: the walk's stack ends at top, then the prefix and suffix
-// tables; see the layout above.
-struct LzwTables {
-    uint8_t* top;
-    uint16_t* prefix;
-    uint8_t* suffix;
-};
-
 // The string of the code read, onto the stack below top: a code this very step defines
 // stands for the last string and its first byte. Gives the place of its first byte, or
 // nothing when the walk reached its bound.
@@ -176,7 +152,7 @@ inline void add_entry(const LzwSettings& s, const LzwTables& t, LzwState& st, ui
     uint16_t entry = st.NextCode++;
     if (st.NextCode > st.MaxCode) {
         ++st.CodeWidth;
-        st.CodeMask = static_cast<uint16_t>((1u << st.CodeWidth) - 1);
+        st.CodeMask = (1u << st.CodeWidth) - 1;
         st.MaxCode = static_cast<uint16_t>(format::max_code(st.CodeWidth, s.MaxWidth));
         st.GroupOffset = st.GroupLimit = 0;
     }
@@ -302,7 +278,9 @@ DecodeResult decode_lzw(const LzwSettings& s)
         reset_run_length();
     }
     uint8_t* const top = DecoderWorkArea + stack_bytes(s);
-    const LzwTables t = {top, reinterpret_cast<uint16_t*>(top) - 256, top + 2 * (s.TableSize - 256)};
+    Lzw.Settings = s;
+    Lzw.Tables = {top, reinterpret_cast<uint16_t*>(top) - 256, top + 2 * (s.TableSize - 256)};
+    const LzwTables& t = Lzw.Tables;
     // Cleared every entry, so that damaged data decodes the same way every time.
     for (uint16_t i = 0; i < s.TableSize; ++i) {
         t.suffix[i] = static_cast<uint8_t>(i);
@@ -310,8 +288,8 @@ DecodeResult decode_lzw(const LzwSettings& s)
             t.prefix[i] = 0;
     }
 
-    LzwState st;
-    CodeGroup group;
+    LzwState& st = Lzw.State;
+    CodeGroup& group = Lzw.Group;
     clear(st);
     st.NextCode = format::FirstFreeCode;
     int c;
@@ -324,13 +302,22 @@ DecodeResult decode_lzw(const LzwSettings& s)
     if (walk::HistoryKept && history::on())
         return s.RunLength ? decode_from_history<true>(s, t, st, group, static_cast<uint8_t>(c))
                            : decode_from_history<false>(s, t, st, group, static_cast<uint8_t>(c));
-    uint16_t old_code = static_cast<uint16_t>(c);
-    uint8_t first_byte = static_cast<uint8_t>(c);
+    uint16_t& old_code = Lzw.OldCode;
+    uint8_t& first_byte = Lzw.FirstByte;
+    old_code = static_cast<uint16_t>(c);
+    first_byte = static_cast<uint8_t>(c);
     *(top - 1) = first_byte;
     if (!emit(s, top - 1, 1, true))
         return DecodeResult::WriteRefused;
     bool after_clear = false;
-    while ((c = read_code(st, group)) >= 0) {
+    for (;;) {
+        // The platform's loop takes the codes that need none of the paths below but
+        // the common one; the code after a clear may meet a lost byte, so it stays here.
+        if constexpr (walk::CodesByHand)
+            if (!after_clear)
+                walk::take_codes();
+        if ((c = read_code(st, group)) < 0)
+            break;
         if (c == ClearCode) {
             clear(st);
             after_clear = true;
@@ -344,15 +331,19 @@ DecodeResult decode_lzw(const LzwSettings& s)
         first_byte = *sp;
         uint16_t n = static_cast<uint16_t>(top - sp);
         // What fits the OutputBuffer goes in one copy here, method 9's inline; emit
-        // takes the rest, which flushes.
-        uint16_t k = n;
-        if (s.RunLength) {
-            // Most strings of data that packs badly are a single byte: a literal goes in
-            // without the call.
-            if (n != 1 || !take_literal(sp))
-                k = take_fitting(sp, n, true);
-        } else if (!output::put_if_fits(sp, n))
-            k = 0;
+        // takes the rest, which flushes. Where the platform takes the common codes, the
+        // few left here all go to emit.
+        uint16_t k = 0;
+        if constexpr (!walk::CodesByHand) {
+            k = n;
+            if (s.RunLength) {
+                // Most strings of data that packs badly are a single byte: a literal goes
+                // in without the call.
+                if (n != 1 || !take_literal(sp))
+                    k = take_fitting(sp, n, true);
+            } else if (!output::put_if_fits(sp, n))
+                k = 0;
+        }
         if (k != n && !emit(s, sp + k, static_cast<uint16_t>(n - k), after_clear))
             return DecodeResult::WriteRefused;
         after_clear = false;

@@ -53,6 +53,11 @@ uint8_t* push_chain(uint8_t* sp, uint16_t entry, const void* table, uint16_t byt
 // the platform: it stores, and gives, what take_fitting(p, n, true) would, and leaves
 // the stage as expand_run then finds it.
 uint16_t take_literals(const uint8_t* p, uint16_t n);
+// And CodesByHand, a constexpr bool: whether the platform defines take_codes.
+// Methods 8 and 9's loop by hand (decoders/lzw_loop.h holds its state): takes codes
+// while each needs only the common path, as the compiled loop would take them, and
+// leaves the first that needs more unread.
+void take_codes();
 } // namespace walk
 
 // The archive's bytes where the platform holds the file in memory already (the host,

@@ -56,21 +56,49 @@ is_386:
     pushw   %cx
     popf
 
-# The CRC-16 of the image as it lies on disk, bit by bit, with its own field read as
-# 0, as the build and the writer computed it. Nothing packed runs unless it holds.
+# The CRC-16 tables of the program (platform/dos/far_memory.h), from the bit definition,
+# behind the image's variables, where the unpacking leaves them; the self-check reads Crc.
+    xorw    %bx, %bx
+1:  movw    %bx, %ax
+    movw    $8, %cx
+2:  shrw    $1, %ax
+    jnc     3f
+    xorw    $0xA001, %ax
+3:  loop    2b
+    movw    %bx, %di
+    addw    %di, %di
+    movw    %ax, Crc(%di)
+    incb    %bl
+    jnz     1b
+1:  movw    %bx, %di                    # CrcPair[i] = (Crc[i] >> 8) ^ Crc[Crc[i] & 0xFF]
+    addw    %di, %di
+    movw    Crc(%di), %ax
+    movb    %al, %cl
+    xorb    %ch, %ch
+    movw    %cx, %si
+    addw    %si, %si
+    movb    %ah, %al
+    xorb    %ah, %ah
+    xorw    Crc(%si), %ax
+    movw    %ax, CrcPair(%di)
+    incb    %bl
+    jnz     1b
+
+# The CRC-16 of the image as it lies on disk, with its own field read as 0, as the
+# build and the writer computed it. Nothing packed runs unless it holds.
     xorw    %dx, %dx
     xchgw   %dx, check_value
     movw    $_start, %si
     movw    $STUB_IMAGE_LENGTH, %cx
     xorw    %bx, %bx
-1:  lodsb
-    xorb    %al, %bl
-    movb    $8, %ah
-2:  shrw    $1, %bx
-    jnc     3f
-    xorw    $0xA001, %bx
-3:  decb    %ah
-    jnz     2b
+    xorw    %ax, %ax
+1:  lodsb                               # CRC = (CRC >> 8) ^ Crc[(CRC ^ byte) & 0xFF]
+    xorb    %bl, %al
+    movb    %bh, %bl
+    xorb    %bh, %bh
+    movw    %ax, %di
+    addw    %di, %di
+    xorw    Crc(%di), %bx
     loop    1b
     cmpw    %dx, %bx
     je      unpack
@@ -118,12 +146,14 @@ after_copy:
     call    next_bit
     jnc     literal
 new_offset:
-    call    gamma
+    call    gamma                       # the high part, then the low 6 bits
     decw    %cx
     decw    %cx
-    movb    %cl, %ch
-    lodsb
-    movb    %al, %cl
+    movb    $6, %bl
+1:  call    next_bit
+    adcw    %cx, %cx
+    decb    %bl
+    jnz     1b
     incw    %cx
     movw    %cx, %bp
     call    gamma
@@ -156,41 +186,13 @@ gamma:                                  # CX = 1, then a bit and a flag to go on
 unpacked:
     movw    $__head_end, %bx
 1:  cmpw    $__image_used - 6, %bx
-    ja      crc_table
+    ja      run_program
     cmpw    $0xE866, (%bx)              # calll rel32
     jne     2f
     subw    %bx, 2(%bx)
     addw    $5, %bx
 2:  incw    %bx
     jmp     1b
-
-# The CRC-16 tables of the program (platform/dos/far_memory.h), from the bit definition.
-crc_table:
-    xorw    %bx, %bx
-1:  movw    %bx, %ax
-    movw    $8, %cx
-2:  shrw    $1, %ax
-    jnc     3f
-    xorw    $0xA001, %ax
-3:  loop    2b
-    movw    %bx, %di
-    addw    %di, %di
-    movw    %ax, Crc(%di)
-    incb    %bl
-    jnz     1b
-1:  movw    %bx, %di                    # CrcPair[i] = (Crc[i] >> 8) ^ Crc[Crc[i] & 0xFF]
-    addw    %di, %di
-    movw    Crc(%di), %ax
-    movb    %al, %cl
-    xorb    %ch, %ch
-    movw    %cx, %si
-    addw    %si, %si
-    movb    %ah, %al
-    xorb    %ah, %ah
-    xorw    Crc(%si), %ax
-    movw    %ax, CrcPair(%di)
-    incb    %bl
-    jnz     1b
 
     .globl  run_program
 run_program:
@@ -202,7 +204,7 @@ run_program:
 processor_message:
     .ascii  "\r\nThis program needs an 80386 or later processor.\r\n$"
 
-    .section .bss
+    .section .noinit, "aw", @nobits
     .globl  Crc, CrcPair
 Crc:
     .skip   512

@@ -16,6 +16,9 @@ inline constexpr bool PairedLookup = false;
 // The run-length stage's literals go in by hand (literals.cpp).
 inline constexpr bool LiteralsByHand = true;
 
+// Methods 8 and 9 take their common codes by hand (codes.cpp).
+inline constexpr bool CodesByHand = true;
+
 // Stores the string of code below sp, last byte first: suffix[code], and while code is
 // 256 or above, the string of prefix[code] before it. Gives the place of the first
 // byte, or nothing when a string needs more than `bytes` bytes (1 or more).

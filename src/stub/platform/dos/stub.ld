@@ -44,6 +44,9 @@ SECTIONS
         *(.data .data.*)
         *(.bss .bss.* COMMON)
         __image_used = .;
+        /* filled before the unpacking, which must leave them be: the CRC-16 tables */
+        *(.noinit)
+        __noinit_end = .;
         . = IMAGE_BYTES; /* inside a section, . counts from its start */
     }
 
@@ -56,7 +59,7 @@ SECTIONS
     /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.debug*) }
 }
 
-ASSERT(__image_used <= 0x100 + IMAGE_BYTES, "the stub's image outgrew ImageBytes")
+ASSERT(__noinit_end <= 0x100 + IMAGE_BYTES, "the stub's image outgrew ImageBytes")
 ASSERT(__head_end < 0x100 + STUB_IMAGE_LENGTH, "the stub's head outgrew StubImageLength")
 DecoderWorkArea = 0x100 + IMAGE_BYTES;
 ReadBuffer = READ_BUFFER_OFFSET;

@@ -14,6 +14,9 @@ inline constexpr bool PairedLookup = true;
 // The run-length stage's literals go in through the compiled take_fitting.
 inline constexpr bool LiteralsByHand = false;
 
+// Methods 8 and 9 take every code in the compiled loop.
+inline constexpr bool CodesByHand = false;
+
 // Stores the string of code below sp, last byte first: suffix[code], and while code is
 // 256 or above, the string of prefix[code] before it. Gives the place of the first
 // byte, or nothing when a string needs more than `bytes` bytes (1 or more).
