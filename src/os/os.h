@@ -60,6 +60,9 @@ struct Piece {
 };
 // Writes all the pieces in order; false (errno) on a failure.
 bool write_pieces(int fd, const std::vector<Piece>& pieces);
+// Writes bytes over a file's bytes from `at`, where it has been written before, and
+// leaves the place it writes next where it was; false (errno) on a failure.
+bool write_at(int fd, uint64_t at, const uint8_t* data, size_t size);
 
 // A folder held open: names relative to it, never through a symbolic link at the last
 // name. Here is the current folder.

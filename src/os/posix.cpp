@@ -124,6 +124,21 @@ bool write_pieces(int fd, const std::vector<Piece>& pieces)
     return true;
 }
 
+bool write_at(int fd, uint64_t at, const uint8_t* data, size_t size)
+{
+    while (size != 0) {
+        const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+        at += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
 Folder open_folder(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
 Folder open_folder_at(Folder folder, const std::string& name)
