@@ -60,6 +60,9 @@ struct Piece {
 };
 // Writes all the pieces in order; false (errno) on a failure.
 bool write_pieces(int fd, const std::vector<Piece>& pieces);
+// Writes bytes over a file's bytes from `at`, where it has been written before, and
+// leaves the place it writes next where it was; false (errno) on a failure.
+bool write_at(int fd, uint64_t at, const uint8_t* data, size_t size);
 
 // A folder held open: names relative to it, never through a symbolic link at the last
 // name. Here is the current folder.
@@ -151,8 +154,9 @@ private:
 
 // Memory: the processors this process may run on (which taskset or a container may
 // make fewer than the machine has); pages taken from the system directly, `bytes` a
-// multiple of HugePage, on a huge page where the system gives them (nullptr when there
-// is no room); a hint that a range is better kept in huge pages.
+// multiple of HugePage (nullptr when there is no room), each page faulted in as it is
+// first written; a hint that a range is better kept in
+// huge pages, for memory read at random.
 inline constexpr size_t HugePage = size_t{2} << 20;
 size_t processors();
 void* take_pages(size_t bytes);

@@ -124,6 +124,21 @@ bool write_pieces(int fd, const std::vector<Piece>& pieces)
     return true;
 }
 
+bool write_at(int fd, uint64_t at, const uint8_t* data, size_t size)
+{
+    while (size != 0) {
+        const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+        at += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
 Folder open_folder(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
 Folder open_folder_at(Folder folder, const std::string& name)
@@ -357,18 +372,8 @@ size_t processors()
 
 void* take_pages(size_t bytes)
 {
-    // Mapped with a huge page's worth to spare, so that the part kept starts on one.
-    void* raw = ::mmap(nullptr, bytes + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED)
-        return nullptr;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-    const uintptr_t aligned = (start + HugePage - 1) / HugePage * HugePage;
-    if (aligned != start)
-        ::munmap(raw, aligned - start);
-    if (const size_t after = start + bytes + HugePage - (aligned + bytes); after != 0)
-        ::munmap(reinterpret_cast<void*>(aligned + bytes), after);
-    offer_huge_pages(reinterpret_cast<void*>(aligned), bytes); // a hint: 4 KB pages work too
-    return reinterpret_cast<void*>(aligned);
+    void* pages = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return pages == MAP_FAILED ? nullptr : pages;
 }
 
 void give_back_pages(void* pages, size_t bytes) { ::munmap(pages, bytes); }

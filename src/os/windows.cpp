@@ -396,6 +396,15 @@ bool write_pieces(int fd, const std::vector<Piece>& pieces)
     return true;
 }
 
+bool write_at(int fd, uint64_t at, const uint8_t* data, size_t size)
+{
+    const int64_t end = seek(fd, 0, SEEK_CUR);
+    if (end < 0 || seek(fd, static_cast<int64_t>(at), SEEK_SET) < 0)
+        return false;
+    const bool written = write_pieces(fd, {{data, size}});
+    return seek(fd, end, SEEK_SET) >= 0 && written;
+}
+
 // Windows trims a mapped file's pages from the process itself under memory pressure.
 void pass_over(const uint8_t*, size_t) {}
 

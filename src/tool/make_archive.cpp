@@ -47,7 +47,9 @@ struct Context {
     writer::ArchiveWriter& archive;
     const Options& o;
     const std::string& spill;
-    const WritePieces& write;
+    const WritePieces& write; // counts what it writes into `written`
+    const uint64_t& written;
+    const RewriteBytes& rewrite;
     Totals& totals;
     writer::ProgressBar& bar;
 };
@@ -75,46 +77,80 @@ struct Coded {
     uint64_t size;
 };
 
+void too_large(const Item& item, uint64_t size)
+{
+    if (size > format::LargestCompressedSize)
+        fail(os::text_of(item.path) + ": coded, it is larger than the 2 GiB the stub can read");
+}
+
 // A file read whole; each method's data is kept as it is made.
 Coded code_whole(const Context& c, const Item& item, const writer::MethodsDone& progress)
 {
     const FileBytes file = read_input(item.path, item.found);
     writer::Encoded coded = writer::encode_entry(file.view(), c.o.method, progress);
-    if (coded.data.size() > format::LargestCompressedSize)
-        fail(os::text_of(item.path) + ": coded, it is larger than the 2 GiB the stub can read");
+    too_large(item, coded.data.size());
     const uint64_t size = coded.data.size();
     c.archive.add_file(item.name, coded.method, std::move(coded.data), file.crc, static_cast<uint32_t>(file.size),
                        item.stamp);
     return {coded.method, size};
 }
 
+// Methods 3, 8 and 9 by request take as long to count as to code, so a file is coded
+// once, from a read in pieces, and its data's size and CRC are known only at its end.
+bool coded_once(const std::optional<uint8_t>& forced)
+{
+    return forced && writer::can_stream(*forced) && *forced != writer::method::Stored &&
+           *forced != writer::method::StoredShort && *forced != writer::method::Squeezed;
+}
+
+// Such a file's data goes into the output behind its header, which is written again
+// once they are known; a small file's is held until then, and so is a large file's
+// (make_spill.h) where the output cannot go back. Nothing is read whole, since fresh
+// memory costs as much to fault in as the coding.
+Coded code_once(const Context& c, const Item& item, const writer::MethodsDone& progress)
+{
+    const uint8_t m = *c.o.method;
+    const auto original = static_cast<uint32_t>(item.found.size);
+    InputReader input(item.path, item.found);
+    uint64_t size = 0;
+    if (item.found.size <= WrittenBytes) {
+        writer::Bytes data;
+        writer::MemorySink sink(data);
+        writer::encode_streamed(m, input, sink);
+        size = data.size();
+        too_large(item, size);
+        c.archive.add_file(item.name, m, std::move(data), input.crc(), original, item.stamp);
+    } else if (c.rewrite) {
+        const uint64_t header_at = c.written + c.archive.held();
+        c.archive.begin_file(item.name, m, 0, 0, original, item.stamp);
+        EntrySink sink(c);
+        writer::encode_streamed(m, input, sink);
+        size = sink.count();
+        too_large(item, size);
+        c.write(c.archive.take_pieces());
+        c.rewrite(header_at, writer::header_bytes(writer::make_header(m, item.name, static_cast<uint32_t>(size),
+                                                                      item.stamp, input.crc(), original)));
+    } else {
+        Spill data(c.spill);
+        writer::encode_streamed(m, input, data);
+        size = data.size();
+        too_large(item, size);
+        c.archive.begin_file(item.name, m, static_cast<uint32_t>(size), input.crc(), original, item.stamp);
+        EntrySink sink(c);
+        data.replay([&sink](const uint8_t* bytes, size_t n) { sink.write(bytes, n); });
+    }
+    if (progress)
+        progress(1, 1);
+    return {m, size};
+}
+
 // A large file read in pieces. The header holds the data's size and CRC, so these are
 // known before the data goes out: a first read counts them, and a second codes the
-// file into the archive, or else (methods 3, 8 and 9 by request, which take as long to
-// count as to code) the data is held aside (make_spill.h) while the file is coded once.
+// file into the archive.
 Coded code_streamed(const Context& c, const Item& item, const writer::MethodsDone& progress)
 {
-    auto too_large = [&](uint64_t size) {
-        if (size > format::LargestCompressedSize)
-            fail(os::text_of(item.path) + ": coded, it is larger than the 2 GiB the stub can read");
-    };
     const auto original = static_cast<uint32_t>(item.found.size);
     const std::optional<uint8_t> forced = c.o.method;
-    const bool counted_first = !forced || *forced == writer::method::Stored || *forced == writer::method::StoredShort ||
-                               *forced == writer::method::Squeezed;
-    if (!counted_first) {
-        InputReader input(item.path, item.found);
-        Spill data(c.spill);
-        writer::encode_streamed(*forced, input, data);
-        too_large(data.size());
-        c.archive.begin_file(item.name, *forced, static_cast<uint32_t>(data.size()), input.crc(), original,
-                             item.stamp);
-        EntrySink sink(c);
-        data.replay([&sink](const uint8_t* bytes, size_t size) { sink.write(bytes, size); });
-        if (progress)
-            progress(1, 1);
-        return {*forced, data.size()};
-    }
     writer::Counted counted{forced.value_or(writer::method::Stored), item.found.size, {}};
     InputReader first(item.path, item.found);
     if (!forced) {
@@ -130,7 +166,7 @@ Coded code_streamed(const Context& c, const Item& item, const writer::MethodsDon
         writer::CountingSink none;
         writer::encode_streamed(*forced, first, none);
     }
-    too_large(counted.size);
+    too_large(item, counted.size);
     c.archive.begin_file(item.name, counted.method, static_cast<uint32_t>(counted.size), first.crc(), original,
                          item.stamp);
     InputReader second(item.path, item.found);
@@ -152,7 +188,9 @@ void code_file(const Context& c, const Item& item, const char* indent)
         c.bar.update(c.totals.found + item.found.size * done / total, shown);
     };
     const bool whole = item.found.size <= WholeBytes || (c.o.method && !writer::can_stream(*c.o.method));
-    const Coded coded = whole ? code_whole(c, item, progress) : code_streamed(c, item, progress);
+    const Coded coded = coded_once(c.o.method) ? code_once(c, item, progress)
+                        : whole                ? code_whole(c, item, progress)
+                                               : code_streamed(c, item, progress);
     c.totals.found += item.found.size;
     c.bar.erase();
     const size_t size = static_cast<size_t>(item.found.size);
@@ -186,7 +224,7 @@ void add_file(const Context& c, const Item& item, const char* indent)
 } // namespace
 
 void build(const Options& o, const std::vector<Item>& items, bool stream, Totals& totals, const std::string& spill,
-           const WritePieces& write)
+           const WritePieces& write, const RewriteBytes& rewrite)
 {
     writer::Bytes exe;
     if (!o.archive_only) {
@@ -197,7 +235,13 @@ void build(const Options& o, const std::vector<Item>& items, bool stream, Totals
     writer::ArchiveWriter archive(o.key, std::move(exe));
     const uint64_t total = total_size(items);
     writer::ProgressBar bar(stderr, total, !o.quiet && total > BarThreshold && os::is_terminal(2));
-    const Context c{archive, o, spill, write, totals, bar};
+    uint64_t written = 0;
+    const WritePieces counted = [&](std::vector<writer::Bytes> pieces) {
+        for (const writer::Bytes& p : pieces)
+            written += p.size();
+        write(std::move(pieces));
+    };
+    const Context c{archive, o, spill, counted, written, rewrite, totals, bar};
     for (const Item& item : items) {
         if (!item.folder) {
             add_file(c, item, "  ");
@@ -212,7 +256,7 @@ void build(const Options& o, const std::vector<Item>& items, bool stream, Totals
         archive.end_subdirectory();
     }
     bar.erase();
-    write(archive.finish_pieces());
+    counted(archive.finish_pieces());
 }
 
 } // namespace tool::make

@@ -24,8 +24,12 @@ struct Totals {
 // stand-in program name. `spill`: the folder for a temporary file that holds a large
 // entry's data until its size is known. A file that cannot be read or coded, or that
 // codes too large, is a Failure.
+// `rewrite` writes bytes again over the output's from a place `write` has passed (a
+// header, once its entry's size and CRC are known); empty for an output that cannot go
+// back.
 using WritePieces = std::function<void(std::vector<writer::Bytes>)>;
+using RewriteBytes = std::function<void(uint64_t at, const writer::Bytes& bytes)>;
 void build(const Options& o, const std::vector<Item>& items, bool stream, Totals& totals, const std::string& spill,
-           const WritePieces& write);
+           const WritePieces& write, const RewriteBytes& rewrite);
 
 } // namespace tool::make

@@ -60,7 +60,10 @@ int make(const Arguments& args)
             }
             output.append(views);
         };
-        build(o, items, output.is_stream() && output.target().empty(), totals, spill, write);
+        RewriteBytes rewrite;
+        if (!output.is_stream())
+            rewrite = [&](uint64_t at, const writer::Bytes& bytes) { output.rewrite(at, bytes); };
+        build(o, items, output.is_stream() && output.target().empty(), totals, spill, write, rewrite);
         held.replay([&](const uint8_t* data, size_t size) { output.append({{data, size}}); });
         output.finish();
         if (!o.quiet)

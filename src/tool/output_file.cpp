@@ -130,6 +130,12 @@ void OutputFile::append(const std::vector<Piece>& pieces)
         fail(std::string("write failed: ") + std::strerror(errno));
 }
 
+void OutputFile::rewrite(uint64_t at, const std::vector<uint8_t>& bytes)
+{
+    if (!os::write_at(fd_, at, bytes.data(), bytes.size()))
+        fail(std::string("write failed: ") + std::strerror(errno));
+}
+
 void OutputFile::finish()
 {
     if (how_ != How::Replace)

@@ -39,6 +39,8 @@ public:
     // The same in steps: pieces written as they come, then the file put in place.
     void append(const std::vector<Piece>& pieces);
     void finish();
+    // Bytes written again over the ones appended from `at`: a file only, never a stream.
+    void rewrite(uint64_t at, const std::vector<uint8_t>& bytes);
 
 private:
     enum class How { Replace, Direct, Descriptor };

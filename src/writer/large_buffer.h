@@ -1,8 +1,9 @@
 // Room for a large array that is written before it is read: a file read whole, the
-// codes of a parse. Fresh memory costs a page fault the first time each page is
-// written, and in 4 KB pages filling megabytes took longer than reading a file into
-// them; so a large buffer is taken from the system directly, in 2 MB pages where it
-// grants them. Nothing is filled with zeros.
+// codes of a parse. A large buffer is taken from the system directly, and nothing is
+// filled with zeros but by the system, a page as it is first written. Not in huge
+// pages: these arrays are gone through in order, so they gain nothing from the fewer
+// TLB entries, and a huge page is zeroed whole (2 MB) at its first write however little
+// of it is used; that took a tenth of a method 8 run on 16 MB.
 #pragma once
 #include <cstddef>
 #include <cstdint>

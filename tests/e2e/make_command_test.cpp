@@ -371,21 +371,24 @@ TEST(MakeCommand, AFileThatChangesWhileItIsReadIsRefused)
          "selfx make: /sys/devices/system/cpu/online: shrank while it was read: it ended after "},
     };
     size_t tried = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        std::error_code ec;
-        const uintmax_t size = std::filesystem::file_size(c.path, ec);
-        std::ifstream in(c.path, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (ec || !in || (c.grows ? bytes.size() <= size : bytes.size() >= size))
-            continue; // not such a file on this machine
-        ++tried;
-        ScratchFolder folder;
-        folder.write("a.txt", "alpha");
-        const Process p = shell(folder, Selfx + " make -q OUT.EXE a.txt F.TXT=" + c.path);
-        EXPECT_EQ(p.status, 1) << p.out;
-        EXPECT_EQ(p.out.rfind(c.says, 0), 0u) << p.out;
-        EXPECT_TRUE(nothing_written(folder));
+    // Read whole, or in pieces as a method by request is.
+    for (const char* options : {"", "-m 8 "}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(options) + c.path);
+            std::error_code ec;
+            const uintmax_t size = std::filesystem::file_size(c.path, ec);
+            std::ifstream in(c.path, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (ec || !in || (c.grows ? bytes.size() <= size : bytes.size() >= size))
+                continue; // not such a file on this machine
+            ++tried;
+            ScratchFolder folder;
+            folder.write("a.txt", "alpha");
+            const Process p = shell(folder, Selfx + " make -q " + options + "OUT.EXE a.txt F.TXT=" + c.path);
+            EXPECT_EQ(p.status, 1) << p.out;
+            EXPECT_EQ(p.out.rfind(c.says, 0), 0u) << p.out;
+            EXPECT_TRUE(nothing_written(folder));
+        }
     }
     if (tried == 0)
         GTEST_SKIP() << "no file whose size differs from what it reads";
@@ -447,6 +450,31 @@ TEST(MakeCommand, LargeFileIsCodedInBoundedMemory)
     for (const char* method : {"", " -m 8"})
         EXPECT_EQ(shell(folder, Selfx + " make -q" + method + " - big.txt > PIPED.EXE && " + Selfx + " test PIPED.EXE").status, 0)
             << method;
+}
+
+// A method by request codes a file once, and one past a megabyte goes into a file behind
+// a header written again at its end: the same bytes as a stream gets, which holds the
+// data aside, with files before and after it and in a folder, enciphered or not.
+TEST(MakeCommand, AFileCodedOnceIsTheSameInAFileAsInAStream)
+{
+    ScratchFolder folder;
+    std::string large;
+    for (int i = 0; large.size() < (3 << 19); ++i)
+        large += "line " + std::to_string(i * 7919 % 100003) + " of the text\r\n";
+    folder.write("a.txt", "alpha");
+    folder.write("big.txt", large);
+    std::filesystem::create_directory(folder.path() / "sub");
+    folder.write("sub/big.txt", large.substr(1000));
+    folder.write("sub/b.txt", "beta");
+    for (const char* options : {"-m 8", "-m 9", "-m 3", "-m 8 --password Sesame"}) {
+        SCOPED_TRACE(options);
+        const std::string make = Selfx + " make -q --archive-only " + options;
+        ASSERT_EQ(shell(folder, make + " FILE.ARC a.txt big.txt sub").status, 0);
+        ASSERT_EQ(shell(folder, make + " - a.txt big.txt sub > PIPED.ARC").status, 0);
+        EXPECT_EQ(folder.read("FILE.ARC"), folder.read("PIPED.ARC"));
+        const std::string key = std::string(options).find("password") != std::string::npos ? " --password Sesame" : "";
+        EXPECT_EQ(shell(folder, Selfx + " test" + key + " FILE.ARC").status, 0);
+    }
 }
 
 // A name holding terminal codes is shown as codes, whatever the message.
