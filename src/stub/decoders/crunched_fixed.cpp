@@ -11,6 +11,7 @@
 // have more than 4,095 in 4,096 entries, so only damaged data reaches the bound.
 // Where the platform keeps a string history (the host's and the page's do), a string is
 // copied from there instead, and walked only when it has left it (crunch_from_history).
+// Where the platform takes codes by hand (DOS), it takes the full table's common ones.
 //
 // Memory: StringTable 4,096 x 6 = 24,576 bytes, then the byte stack of 4,160 bytes:
 // 28,736 bytes of the DecoderWorkArea; 7 bytes of state.
