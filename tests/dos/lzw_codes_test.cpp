@@ -4,7 +4,9 @@
 // a code group the window cannot give whole, a marker of the run-length stage in a
 // string or at its edge, an enciphered entry. Random code streams that land on each,
 // run by SELFX.EXE under DOSBox and by the host build: the same bytes, and the bytes
-// the codes stand for.
+// the codes stand for. Methods 5 and 6 take theirs by hand once the table is full and
+// hand back the same edges, a code whose one byte or two the window lacks, and a walk
+// that never ends.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -12,6 +14,8 @@
 #include "side_by_side.h"
 #include "unit/decoder_support.h"
 #include "unit/lzw_code_packing.h"
+#include "format/crunched_slots.h"
+#include "writer/encoders.h"
 
 using namespace side_by_side;
 using namespace testing_support;
@@ -96,20 +100,53 @@ Bytes original_of(const Stream& s)
     return s.method == format::method::CrunchedDynamic ? decoder_support::undo_runs(s.codes.bytes) : s.codes.bytes;
 }
 
-EntrySpec entry_of(const Stream& s, const std::string& key = "")
+EntrySpec entry_with(uint8_t method, const char* name, Bytes data, const Bytes& original, const std::string& key)
 {
-    const bool crunched = s.method == format::method::CrunchedDynamic;
     EntrySpec e;
-    e.method = s.method;
-    e.name = s.name;
-    e.data = crunched ? lzw_code_packing::method8(lzw_code_packing::pack(s.codes.codes, 12))
-                      : lzw_code_packing::pack(s.codes.codes, 13);
+    e.method = method;
+    e.name = name;
+    e.data = std::move(data);
     for (size_t i = 0; !key.empty() && i < e.data.size(); ++i)
         e.data[i] ^= static_cast<uint8_t>(key[i % key.size()]);
-    const Bytes original = original_of(s);
     e.crc = crc_of(original);
     e.uncompressed_size = static_cast<uint32_t>(original.size());
     return e;
+}
+
+EntrySpec entry_of(const Stream& s, const std::string& key = "")
+{
+    const bool crunched = s.method == format::method::CrunchedDynamic;
+    return entry_with(s.method, s.name,
+                      crunched ? lzw_code_packing::method8(lzw_code_packing::pack(s.codes.codes, 12))
+                               : lzw_code_packing::pack(s.codes.codes, 13),
+                      original_of(s), key);
+}
+
+// Methods 5 and 6: files the writer codes.
+struct FixedStream {
+    const char* name;
+    uint8_t method;
+    Bytes original;
+};
+
+EntrySpec entry_of(const FixedStream& s, const std::string& key = "")
+{
+    const bool runs = s.method == format::method::CrunchedFixedRle;
+    return entry_with(s.method, s.name, writer::encode_crunched_fixed(s.original, {runs}), s.original, key);
+}
+
+// Words that fill the table in a few thousand codes and read on with it full, among them
+// markers, a run and a literal marker for the run-length stage; and one phrase over and
+// over, whose strings grow long and cross the OutputBuffer's edge often.
+std::vector<FixedStream> fixed_streams()
+{
+    static const char* const words[] = {"an ", "ox ", "\x90", "zzzzzz ", "\x90\x90 ", "at\r\n", "ibex ", "ma\x90 "};
+    const Bytes text = random_words(words, 120000, 7);
+    Bytes phrase = random_words(words, 700, 8), long_strings;
+    while (long_strings.size() < 120000)
+        long_strings.insert(long_strings.end(), phrase.begin(), phrase.end());
+    constexpr uint8_t Five = format::method::CrunchedFixed, Six = format::method::CrunchedFixedRle;
+    return {{"WORDS.6", Six, text}, {"WORDS.5", Five, text}, {"LONG.6", Six, long_strings}, {"LONG.5", Five, long_strings}};
 }
 
 // Markers often, counts of 0 (a literal 0x90) and 3, so that runs and markers fall
@@ -135,8 +172,11 @@ std::vector<Stream> streams()
 TEST(DosLzwCodes, EveryHandBackPointGivesTheHostsBytes)
 {
     const std::vector<Stream> all = streams();
+    const std::vector<FixedStream> fixed = fixed_streams();
     std::vector<EntrySpec> entries;
     for (const Stream& s : all)
+        entries.push_back(entry_of(s));
+    for (const FixedStream& s : fixed)
         entries.push_back(entry_of(s));
     Scenario scenario;
     scenario.files["X.EXE"] = self_extracting(archive_of(entries));
@@ -146,9 +186,37 @@ TEST(DosLzwCodes, EveryHandBackPointGivesTheHostsBytes)
         Outcome dos = under_dosbox(scenario);
         expect_same(dos, on_host(scenario));
         EXPECT_EQ(dos.status, 0) << dos.console;
-        if (*tail == '\0')
+        if (*tail == '\0') {
             for (const Stream& s : all)
                 EXPECT_EQ(dos.drive[s.name], original_of(s)) << s.name;
+            for (const FixedStream& s : fixed)
+                EXPECT_EQ(dos.drive[s.name], s.original) << s.name;
+        }
+    }
+}
+
+// Slot 1870 is free and hash(1870, 0x3F) is 1870 itself: the first two codes make entry
+// 1870 a chain that loops, the byte 0 fills the table, and the hand-written loop meets
+// the loop in the full table. It hands the code back, and the compiled loop's walk
+// reaches its bound: the stack-overflow abort, as on the host.
+TEST(DosLzwCodes, LoopingChainInTheFullTableIsAStackOverflow)
+{
+    // The first insert, the byte 0's, finds its slot free.
+    const uint16_t zero = format::crunched_hash(format::NoSlot, 0);
+    ASSERT_NE(zero, 1870);
+    std::vector<uint16_t> codes = {1870, 1870};
+    codes.insert(codes.end(), 3900, zero);
+    codes.push_back(1870);
+    const Bytes data = lzw_code_packing::pack_fixed(codes);
+    for (uint8_t method : {format::method::CrunchedFixed, format::method::CrunchedFixedRle}) {
+        SCOPED_TRACE(method);
+        Scenario scenario;
+        scenario.files["X.EXE"] = self_extracting(archive_of({entry_with(method, "LOOP", data, {}, "")}));
+        scenario.tail = " /T";
+        Outcome dos = under_dosbox(scenario);
+        expect_same(dos, on_host(scenario));
+        EXPECT_NE(dos.console.find("Abort: Stack overflow"), std::string::npos) << dos.console;
+        EXPECT_EQ(dos.status, 1);
     }
 }
 
@@ -159,12 +227,15 @@ TEST(DosLzwCodes, EncipheredEntriesGiveTheHostsBytes)
         if (std::string(s.name).starts_with("CLEARS"))
             enciphered.push_back(s);
     ASSERT_EQ(enciphered.size(), 2u);
+    const FixedStream fixed = fixed_streams()[0];
     Scenario scenario;
-    scenario.files["X.EXE"] = self_extracting(archive_of({entry_of(enciphered[0], "KEY"), entry_of(enciphered[1], "KEY")}));
+    scenario.files["X.EXE"] = self_extracting(
+        archive_of({entry_of(enciphered[0], "KEY"), entry_of(enciphered[1], "KEY"), entry_of(fixed, "KEY")}));
     scenario.tail = " /Gkey";
     Outcome dos = under_dosbox(scenario);
     expect_same(dos, on_host(scenario));
     EXPECT_EQ(dos.status, 0) << dos.console;
     for (const Stream& s : enciphered)
         EXPECT_EQ(dos.drive[s.name], original_of(s)) << s.name;
+    EXPECT_EQ(dos.drive[fixed.name], fixed.original);
 }

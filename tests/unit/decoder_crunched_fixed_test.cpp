@@ -7,8 +7,10 @@
 
 #include "decoder_support.h"
 #include "format/crunched_slots.h"
+#include "lzw_code_packing.h"
 
 using namespace decoder_support;
+using lzw_code_packing::pack_fixed;
 using testing_support::bytes;
 using testing_support::bytes_of;
 using testing_support::crc_of;
@@ -54,22 +56,6 @@ struct CrunchTable {
             add(None, static_cast<uint8_t>(c));
     }
 };
-
-Bytes pack(const std::vector<uint16_t>& codes)
-{
-    Bytes out;
-    for (size_t i = 0; i < codes.size(); i += 2) {
-        out.push_back(static_cast<uint8_t>(codes[i] >> 4));
-        uint8_t low = static_cast<uint8_t>((codes[i] & 0x0F) << 4);
-        if (i + 1 == codes.size()) {
-            out.push_back(low);
-            break;
-        }
-        out.push_back(static_cast<uint8_t>(low | codes[i + 1] >> 8));
-        out.push_back(static_cast<uint8_t>(codes[i + 1]));
-    }
-    return out;
-}
 
 std::vector<uint16_t> crunch_codes(const Bytes& in)
 {
@@ -130,7 +116,7 @@ TEST(DecoderCrunchedFixed, SmallStreams)
         {"codes 165, 1000, 1000: a free entry's string does not change the first byte repeated after it",
          bytes({0x0A, 0x53, 0xE8, 0x3E, 0x80}), bytes({0x41, 0x41, 0x41, 0x3F, 0x41}),
          bytes({0x41, 0x41, 0x41, 0x3F, 0x41})},
-        {"method 6 expands a run, method 5 keeps the bytes", pack(crunch_codes(bytes({0x41, 0x90, 0x05}))),
+        {"method 6 expands a run, method 5 keeps the bytes", pack_fixed(crunch_codes(bytes({0x41, 0x90, 0x05}))),
          bytes({0x41, 0x90, 0x05}), Bytes(5, 0x41)},
     };
     for (const Case& c : cases) {
@@ -154,7 +140,7 @@ TEST(DecoderCrunchedFixed, FullTableRoundTrips)
     Bytes text = sample_text(300000, 5);
     std::vector<uint16_t> codes = crunch_codes(text);
     ASSERT_GT(codes.size(), 3840u * 4);
-    Bytes data = pack(codes);
+    Bytes data = pack_fixed(codes);
     testing_support::EntrySpec e;
     e.method = Method5;
     e.name = "A.TXT";
@@ -176,7 +162,7 @@ TEST(DecoderCrunchedFixed, FullTableRoundTrips)
         if (b == 0x90)
             rle.push_back(0x00);
     }
-    Decoded d = decode_entry(Method6, pack(crunch_codes(rle)), crc_of(text), " /T");
+    Decoded d = decode_entry(Method6, pack_fixed(crunch_codes(rle)), crc_of(text), " /T");
     EXPECT_EQ(d.after, " - okay");
     EXPECT_EQ(d.status, 0);
 }
@@ -188,7 +174,7 @@ TEST(DecoderCrunchedFixed, LoopingChainIsAStackOverflow)
     // chain that loops; the third walks it until the bound.
     ASSERT_FALSE(CrunchTable().t[1870].used);
     ASSERT_EQ(CrunchTable::hash(1870, 0x3F), 1870);
-    Bytes data = pack({1870, 1870, 1870});
+    Bytes data = pack_fixed({1870, 1870, 1870});
     for (uint8_t method : {Method5, Method6}) {
         SCOPED_TRACE(method);
         Decoded d = decode_entry(method, data, 0);
@@ -216,7 +202,7 @@ TEST(DecoderCrunchedFixed, HistoryGivesWhatTheWalkGives)
         {"one long run", Bytes(8 << 20, 'a')},
     };
     for (const Case& c : cases) {
-        const Bytes data = pack(crunch_codes(c.raw));
+        const Bytes data = pack_fixed(crunch_codes(c.raw));
         for (uint8_t method : {Method5, Method6}) {
             const Bytes expected = method == Method5 ? c.raw : undo_runs(c.raw);
             for (uint32_t window : {0u, 16u, 4096u, history::WindowMax}) {
@@ -231,7 +217,7 @@ TEST(DecoderCrunchedFixed, HistoryGivesWhatTheWalkGives)
 
 TEST(DecoderCrunchedFixed, HistoryStopsWhereTheWalkStopsOnARefusedWrite)
 {
-    const Bytes text = pack(crunch_codes(sample_text(400000, 44)));
+    const Bytes text = pack_fixed(crunch_codes(sample_text(400000, 44)));
     for (uint8_t method : {Method5, Method6}) {
         SCOPED_TRACE(method);
         expect_history_stops_like_the_walk(method, text, {0, 36864, 73728, 150000, 300000});
@@ -239,7 +225,7 @@ TEST(DecoderCrunchedFixed, HistoryStopsWhereTheWalkStopsOnARefusedWrite)
     // Method 6 stops only where a flush fails inside a run: with runs most of the
     // output, most flushes do, the later ones with the table full.
     static const char* const runs[] = {"x\x90\xff", "y\x90\x80", "ab", "cd ", "e"};
-    const Bytes data = pack(crunch_codes(testing_support::random_words(runs, 200000, 45)));
+    const Bytes data = pack_fixed(crunch_codes(testing_support::random_words(runs, 200000, 45)));
     expect_history_stops_like_the_walk(Method6, data, {65024, 40 * 65024, 41 * 65024 + 1000});
 }
 
@@ -249,7 +235,7 @@ TEST(DecoderCrunchedFixed, BytesBeforeALoopingChainReachTheBuffer)
 {
     for (uint8_t method : {Method5, Method6}) {
         SCOPED_TRACE(method);
-        const Direct d = decode_directly(method, pack({1870, 1870, 1870}));
+        const Direct d = decode_directly(method, pack_fixed({1870, 1870, 1870}));
         EXPECT_EQ(d.result, decoders::DecodeResult::StackOverflow);
         EXPECT_EQ(text_of(d.out), "???");
     }
@@ -264,7 +250,7 @@ TEST(DecoderCrunchedFixed, RefusedWriteIsLeftToTheCrcCheck)
         SCOPED_TRACE(method);
         testing_support::EntrySpec e;
         e.method = method;
-        e.data = pack(crunch_codes(text));
+        e.data = pack_fixed(crunch_codes(text));
         e.crc = crc_of(text);
         testing_support::ScratchFolder folder;
         folder.write("X.EXE", testing_support::self_extracting(testing_support::archive_of({e})));

@@ -1,5 +1,5 @@
-// LZW codes packed by hand, as methods 8 and 9 store them, for the tests that feed the
-// decoders streams no encoder makes.
+// LZW codes packed by hand, as methods 5, 6, 8 and 9 store them, for the tests that
+// feed the decoders streams no encoder makes.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -63,6 +63,24 @@ inline Bytes method8(const Bytes& code_bytes)
 {
     Bytes out = {0x0C};
     out.insert(out.end(), code_bytes.begin(), code_bytes.end());
+    return out;
+}
+
+// Methods 5 and 6's 12-bit codes: two in three bytes, high bits first; a last odd code
+// in two bytes.
+inline Bytes pack_fixed(const std::vector<uint16_t>& codes)
+{
+    Bytes out;
+    for (size_t i = 0; i < codes.size(); i += 2) {
+        out.push_back(static_cast<uint8_t>(codes[i] >> 4));
+        uint8_t low = static_cast<uint8_t>((codes[i] & 0x0F) << 4);
+        if (i + 1 == codes.size()) {
+            out.push_back(low);
+            break;
+        }
+        out.push_back(static_cast<uint8_t>(low | codes[i + 1] >> 8));
+        out.push_back(static_cast<uint8_t>(codes[i + 1]));
+    }
     return out;
 }
 

@@ -11,11 +11,13 @@
 // have more than 4,095 in 4,096 entries, so only damaged data reaches the bound.
 // Where the platform keeps a string history (the host's and the page's do), a string is
 // copied from there instead, and walked only when it has left it (crunch_from_history).
+// Where the platform takes codes by hand (DOS), it takes the full table's common ones.
 //
 // Memory: StringTable 4,096 x 6 = 24,576 bytes, then the byte stack of 4,160 bytes:
 // 28,736 bytes of the DecoderWorkArea; 7 bytes of state.
 #include "archive/entry_header.h"
 #include "archive/input_stream.h"
+#include "decoders/crunched_loop.h"
 #include "decoders/decoders.h"
 #include "decoders/history_batch.h"
 #include "decoders/run_length.h"
@@ -25,13 +27,12 @@
 
 namespace decoders {
 
+CrunchedState Crunched;
+
 namespace {
 
 constexpr uint16_t TableEntries = format::CrunchedSlots;
 constexpr uint16_t None = format::NoSlot;
-// Links one string may follow; the next one is the stack-overflow abort.
-constexpr uint16_t NestingBound = 4159;
-constexpr uint8_t NoNibble = 0xFF;
 
 struct StringEntry {
     uint16_t Next;        // the following entry of its collision chain, or None
@@ -46,21 +47,10 @@ static_assert(sizeof(StringEntry) == 6 && __builtin_offsetof(StringEntry, Predec
 
 constexpr StringEntry Template = {None, None, 0x3F, 0};
 
-struct CrunchedState {
-    uint16_t FreeEntries;  // inserts still allowed
-    uint8_t PendingNibble; // low half of the byte that opens the next code, or NoNibble
-    uint8_t FirstByte;     // first byte of the string written last
-    uint8_t RunLength;     // method 6: the bytes go through expand_run
-    uint8_t Stopped;       // a flush failed inside a run: the entry ends here
-};
-
-CrunchedState Crunched;
+static_assert(TableEntries * sizeof(StringEntry) == CrunchedTableBytes);
 
 StringEntry* table() { return reinterpret_cast<StringEntry*>(DecoderWorkArea); }
-uint8_t* stack_top()
-{
-    return DecoderWorkArea + TableEntries * sizeof(StringEntry) + NestingBound + 1;
-}
+uint8_t* stack_top() { return DecoderWorkArea + CrunchedStackTop; }
 
 // The string table as place_string sees it.
 struct Slots {
@@ -86,8 +76,10 @@ void add_string(uint16_t predecessor, uint8_t c) { add_string_at(predecessor, c)
 // The next 12-bit code, or -1 when the data holds no whole code any more.
 [[gnu::always_inline]] inline int read_code()
 {
-    // Two plain bytes in the window: taken here, without the calls of read_byte.
-    if (Crunched.PendingNibble == NoNibble && !archive::keyed() && archive::window_left() >= 2) {
+    // Two plain bytes in the window: taken here, without the calls of read_byte. Where
+    // the platform takes the full table's codes, the few left here take the calls.
+    if (!walk::CodesByHand && Crunched.PendingNibble == NoNibble && !archive::keyed() &&
+        archive::window_left() >= 2) {
         const uint8_t* w = archive::window();
         archive::take_window(2);
         Crunched.PendingNibble = static_cast<uint8_t>(w[1] & 0x0F);
@@ -130,12 +122,15 @@ bool write_string(uint16_t s)
     Crunched.FirstByte = *sp;
     const uint16_t n = static_cast<uint16_t>(top - sp);
     // Most strings of data that packs badly are a byte or two: a string that fits
-    // (method 5) or a literal byte (method 6) goes in here, without the loop's calls.
-    if (!Crunched.RunLength) {
-        if (output::put_if_fits(sp, n))
+    // (method 5) or a literal byte (method 6) goes in here, without the loop's calls;
+    // where the platform takes the full table's codes, through the loop.
+    if constexpr (!walk::CodesByHand) {
+        if (!Crunched.RunLength) {
+            if (output::put_if_fits(sp, n))
+                return true;
+        } else if (n == 1 && take_literal(sp)) {
             return true;
-    } else if (n == 1 && take_literal(sp)) {
-        return true;
+        }
     }
     // What fits the buffer goes in one copy (the literals up to a marker, behind the
     // run-length stage); the rest byte by byte, which flushes.
@@ -349,7 +344,14 @@ DecodeResult decode_crunched_fixed()
     // makes an entry.
     uint16_t old_code = None;
     int code;
-    while (!Crunched.Stopped && (code = read_code()) >= 0) {
+    while (!Crunched.Stopped) {
+        // Once the table is full, the platform's loop takes the codes that need nothing
+        // but reading and a string that fits.
+        if constexpr (walk::CodesByHand)
+            if (Crunched.FreeEntries == 0)
+                walk::take_crunched_codes();
+        if ((code = read_code()) < 0)
+            break;
         // A free entry is the string this very step defines: the old string and its
         // own first byte, which is the old string's first byte too. The first byte is
         // kept as it was: in damaged data the old code may name a free entry, whose

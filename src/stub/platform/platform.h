@@ -58,6 +58,9 @@ uint16_t take_literals(const uint8_t* p, uint16_t n);
 // while each needs only the common path, as the compiled loop would take them, and
 // leaves the first that needs more unread.
 void take_codes();
+// Methods 5 and 6's loop by hand once their table is full (decoders/crunched_loop.h
+// holds its state): the same, for their codes.
+void take_crunched_codes();
 } // namespace walk
 
 // The archive's bytes where the platform holds the file in memory already (the host,

@@ -16,7 +16,8 @@ inline constexpr bool PairedLookup = false;
 // The run-length stage's literals go in by hand (literals.cpp).
 inline constexpr bool LiteralsByHand = true;
 
-// Methods 8 and 9 take their common codes by hand (codes.cpp).
+// Methods 8 and 9 take their common codes by hand (codes.cpp), and methods 5 and 6
+// theirs once the table is full (crunched_codes.cpp).
 inline constexpr bool CodesByHand = true;
 
 // Stores the string of code below sp, last byte first: suffix[code], and while code is
