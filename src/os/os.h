@@ -43,6 +43,9 @@ int open_read(const std::string& path);
 int open_write(const std::string& path); // an existing file, a FIFO or a device
 int close(int fd);
 long read(int fd, void* into, size_t count);
+// Up to count bytes from `at`, the place read next left where it was; fewer only at
+// the end; -1 on a failure.
+long read_at(int fd, uint64_t at, void* into, size_t count);
 long write(int fd, const void* from, size_t count);
 // From the start (SEEK_SET) or the current place (SEEK_CUR); the new place, or -1.
 int64_t seek(int fd, int64_t offset, int whence);

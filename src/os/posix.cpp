@@ -82,6 +82,22 @@ int open_write(const std::string& path) { return ::open(path.c_str(), O_WRONLY |
 int close(int fd) { return ::close(fd); }
 long read(int fd, void* into, size_t count) { return ::read(fd, into, count); }
 long write(int fd, const void* from, size_t count) { return ::write(fd, from, count); }
+
+long read_at(int fd, uint64_t at, void* into, size_t count)
+{
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, static_cast<uint8_t*>(into) + done, count - done, static_cast<off_t>(at + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<long>(done);
+}
 int64_t seek(int fd, int64_t offset, int whence) { return ::lseek(fd, static_cast<off_t>(offset), whence); }
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 

@@ -359,6 +359,31 @@ long write(int fd, const void* from, size_t count)
     return _write(fd, from, static_cast<unsigned>(std::min<size_t>(count, INT_MAX)));
 }
 
+// ReadFile at an offset: a synchronous handle's place moves, so it is put back.
+long read_at(int fd, uint64_t at, void* into, size_t count)
+{
+    const int64_t place = seek(fd, 0, SEEK_CUR);
+    size_t done = 0;
+    while (done < count) {
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at + done);
+        where.OffsetHigh = static_cast<DWORD>((at + done) >> 32);
+        DWORD n = 0;
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(count - done, 1u << 30));
+        if (!ReadFile(handle_of(fd), static_cast<uint8_t*>(into) + done, want, &n, &where)) {
+            if (GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    if (place >= 0)
+        seek(fd, place, SEEK_SET);
+    return static_cast<long>(done);
+}
+
 int64_t seek(int fd, int64_t offset, int whence) { return _lseeki64(fd, offset, whence); }
 
 // A console, not the NUL device, which the C runtime also takes for a terminal.

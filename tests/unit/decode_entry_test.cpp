@@ -97,20 +97,22 @@ struct EntryFile {
     std::unique_ptr<MappedFile> mapped;
 };
 
-Bytes counting(size_t n)
+Bytes counting(size_t n, size_t step = 7)
 {
     Bytes b(n);
     for (size_t i = 0; i < n; ++i)
-        b[i] = static_cast<uint8_t>(i * 7 + i / 251);
+        b[i] = static_cast<uint8_t>(i * step + i / 251);
     return b;
 }
 
-TEST(DecodeEntry, HeldFileIsReadFromTheMapping)
+TEST(DecodeEntry, HeldFileIsReadFromTheMappingAndStoredBytesFromItsDescriptor)
 {
     // The descriptor's file holds other bytes than the mapping: what comes out shows
-    // which was read. Stored data over several writes from an odd offset, under a key
-    // (byte by byte), and packed (through the ReadBuffer).
-    const Bytes stored = counting(200003);
+    // which was read. Stored data, in pieces read from the descriptor, over several
+    // pieces from an odd offset; under a key (byte by byte) and packed (through the
+    // ReadBuffer), from the mapping.
+    const Bytes stored = counting(600003);
+    const Bytes other_stored = counting(600003, 11);
     struct Case {
         const char* what;
         uint8_t method;
@@ -118,17 +120,21 @@ TEST(DecodeEntry, HeldFileIsReadFromTheMapping)
         std::string password;
         Bytes out;
     } cases[] = {
-        {"stored", 2, stored, "", stored},
+        {"stored", 2, stored, "", other_stored},
         {"stored under the key", 2, {'h' ^ 'K', 'i' ^ 'E'}, "ke", {'h', 'i'}},
         {"packed", 3, {0x41, 0x90, 0x03}, "", {'A', 'A', 'A'}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes file(5 + c.data.size(), 'z');
+        Bytes descriptor_file(file.size(), 0);
         for (size_t i = 0; i < c.data.size(); ++i)
             file[5 + i] = c.data[i];
+        if (c.method == 2 && c.password.empty())
+            for (size_t i = 0; i < other_stored.size(); ++i)
+                descriptor_file[5 + i] = other_stored[i];
         const EntryFile held(file);
-        const EntryFile other(Bytes(file.size(), 0));
+        const EntryFile other(descriptor_file);
         host::EntrySource source{other.fd, 5, {}, c.password, held.mapped->bytes, held.mapped->size};
         source.header.Method = c.method;
         source.header.CompressedSize = static_cast<uint32_t>(c.data.size());

@@ -63,14 +63,14 @@ void take_codes();
 void take_crunched_codes();
 } // namespace walk
 
-// The archive's bytes where the platform holds the file in memory already (the host,
-// decoding one entry for a hosted program): the stored methods then write them out
-// from there, with no read and no copy into the OutputBuffer.
+// The archive's bytes where the platform holds the file (the host, decoding one entry
+// for a hosted program): the stored methods write them out as the platform hands them
+// over, in pieces larger than the ReadBuffer and with no copy into the OutputBuffer.
 namespace held {
 // The next bytes of the file at handle, at most n (1 or more) and as many as the
-// platform gives at once, in place, its position moved past them and n set to how
-// many; nothing where the file is not held, or at its end, and the bytes are then read
-// as usual.
+// platform gives at once, its position moved past them and n set to how many; they stay
+// as they are until the next take. Nothing where the file is not held, or at its end,
+// and the bytes are then read as usual.
 const uint8_t* take(uint16_t handle, uint32_t& n);
 // Writes n bytes that take gave to handle, as dos::write_file would, in one write
 // however many they are: whether DOS took the write, and how many bytes went out.

@@ -15,6 +15,9 @@ int file_of(uint16_t handle);
 // The mapping behind a handle that adopt_held_file gave; nullptr for any other.
 struct HeldFile;
 HeldFile* held_file(uint16_t handle);
+// The next bytes of a held file, at most n, in place in its mapping, its position moved
+// past them and n set to how many; nullptr at its end or where it is not held.
+const uint8_t* read_held(uint16_t handle, uint32_t& n);
 // Closes every file the program left open, as DOS does when it ends.
 void close_all_files();
 

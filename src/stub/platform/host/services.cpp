@@ -160,7 +160,7 @@ Result read_file(uint16_t handle, uint8_t* buffer, uint16_t count)
         return {false, host::error::AccessDenied};
     if (host::held_file(handle)) {
         uint32_t n = count;
-        if (const uint8_t* p = held::take(handle, n))
+        if (const uint8_t* p = host::read_held(handle, n))
             std::memcpy(buffer, p, n);
         else
             n = 0;
