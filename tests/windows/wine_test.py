@@ -7,6 +7,7 @@ would take for a device or for another file.
   wine_test.py SELFX SELFX_EXE WORK_DIR   (WINEPREFIX and WINEDEBUG as the caller sets them)
 """
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -91,6 +92,16 @@ check(tree(os.path.join(work, "wx")) == tree(os.path.join(work, "lx")) and "CAF\
       "extract writes the files Linux writes, with a non-ASCII name, the same dates on files and folders")
 p = windows("extract", "-p", os.path.join(work, "l", "GAME.EXE"), "README.TXT")
 check(p.returncode == 0 and p.stdout == files["README.TXT"], "extract -p writes the bytes as they are")
+
+# A stored file of several pieces, read at offsets from the descriptor.
+big = random.Random(1985).randbytes(700001)
+with open(os.path.join(work, "BIG.BIN"), "wb") as f:
+    f.write(big)
+made = linux("make", "-q", "-m", "2", os.path.join(work, "BIG.EXE"), "BIG.BIN", cwd=work)
+p = windows("extract", "-p", os.path.join(work, "BIG.EXE"))
+x = windows("extract", "-q", "-d", os.path.join(work, "bigx"), os.path.join(work, "BIG.EXE"))
+check(made.returncode == 0 and p.returncode == 0 and p.stdout == big and x.returncode == 0 and
+      open(os.path.join(work, "bigx", "BIG.BIN"), "rb").read() == big, "a stored file of 700,001 bytes comes out whole")
 
 # The overwrite question with no console: the file is kept and the run says so.
 readme = os.path.join(work, "wx", "README.TXT")
