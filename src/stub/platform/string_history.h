@@ -127,6 +127,17 @@ inline void gave_out_string(Cursor& h, uint16_t n, uint8_t first, uint8_t marker
     h.End += n;
 }
 
+// The same, where no one asks for them as the last string: End alone moves.
+inline void gave_out_bytes(Cursor& h, uint16_t n) { h.End += n; }
+
+// The same, as code's string, for a decoder that keeps what it needs of the last
+// string itself (Last is left as it was).
+inline void gave_out_as(Cursor& h, uint16_t code, uint16_t n, uint8_t first, uint8_t markers)
+{
+    History.Code[code] = {h.End, n, first, markers};
+    h.End += n;
+}
+
 // The same, as code's string.
 inline void gave_out(Cursor& h, uint16_t code, uint16_t n, uint8_t first, uint8_t markers = 0)
 {
@@ -150,6 +161,10 @@ inline void forget(uint16_t code) { History.Code[code].Start = Gone; }
 
 // The place of code's string.
 inline StringPlace place_of(uint16_t code) { return History.Code[code]; }
+// How far back a place lies, and its bytes, which lie within the window when that is
+// at most Cursor::Window.
+inline uint32_t age(const Cursor& h, const StringPlace& p) { return h.End - p.Start; }
+inline const uint8_t* bytes_of(const StringPlace& p) { return History.Bytes + p.Start; }
 inline void set_place(uint16_t code, const StringPlace& p) { History.Code[code] = p; }
 
 // Methods 5 and 6 once their table is full: the slots' strings no longer change, so each
