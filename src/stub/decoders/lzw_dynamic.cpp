@@ -289,11 +289,12 @@ DecodeResult decode_from_history(const LzwTables& t, const LzwState& state, cons
     };
     // A step of the full table.
     auto step_full = [&](uint16_t code) __attribute__((always_inline)) {
+        uint8_t* place = history::place(h);
         const history::StringPlace p = history::place_of(code);
         if (history::age(h, p) > h.Window / 2) [[unlikely]]
             return step(code, true);
         const uint16_t n = p.Length;
-        history::copy_string(history::place(h), history::bytes_of(p), n);
+        history::copy_string(place, history::bytes_of(p), n);
         history::gave_out_bytes(h, n);
         if (!waits(n, p.Markers))
             return DecodeResult::WriteRefused;
