@@ -191,11 +191,11 @@ template <uint8_t Width>
 // Once the table is full, until a clear, a step defines nothing, every code the width
 // allows is in the table and no string changes: that loop leaves out the tests, reads
 // the codes of a group lying whole in the input window at offsets fixed at compile
-// time, and leaves each code's place where it is until it is half a window old. A copy
-// then loads bytes stored long ago, not a moment ago (a load across recent stores waits
-// for them), and a step stores no place. It keeps neither the last code, its first byte
-// nor the last string's place: after the clear that ends the loop they make entry 256
-// alone, never read.
+// time, and, for method 8, leaves each code's place where it is until it is half a
+// window old. A copy then loads bytes stored long ago, not a moment ago (a load across
+// recent stores waits for them), and a step stores no place. It keeps neither the last
+// code, its first byte nor the last string's place: after the clear that ends the loop
+// they make entry 256 alone, never read.
 template <bool RunLength>
 DecodeResult decode_from_history(const LzwTables& t, const LzwState& state, const CodeGroup& codes, uint8_t first)
 {
@@ -287,15 +287,22 @@ DecodeResult decode_from_history(const LzwTables& t, const LzwState& state, cons
         old_code = code;
         return DecodeResult::Done;
     };
-    // A step of the full table.
+    // A step of the full table. Method 8 leaves places alone (see above): its table,
+    // half the size, is full for short spells between clears on data that packs badly,
+    // and the old places lie near. Method 9's long spells on text would copy from far
+    // back, out of the cache, so it keeps each place fresh.
+    constexpr bool LeavesPlaces = RunLength;
     auto step_full = [&](uint16_t code) __attribute__((always_inline)) {
         uint8_t* place = history::place(h);
         const history::StringPlace p = history::place_of(code);
-        if (history::age(h, p) > h.Window / 2) [[unlikely]]
+        if (history::age(h, p) > (LeavesPlaces ? h.Window / 2 : h.Window)) [[unlikely]]
             return step(code, true);
         const uint16_t n = p.Length;
         history::copy_string(place, history::bytes_of(p), n);
-        history::gave_out_bytes(h, n);
+        if (LeavesPlaces)
+            history::gave_out_bytes(h, n);
+        else
+            history::gave_out_as(h, code, n, p.First, p.Markers);
         if (!waits(n, p.Markers))
             return DecodeResult::WriteRefused;
         lost_ok = false;
