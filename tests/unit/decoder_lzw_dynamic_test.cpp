@@ -125,6 +125,25 @@ TEST(DecoderLzwDynamic, CodeSequences)
                    joined({{0x41}, repeated(3839 + 2 + 1 + 2, 0x42), {0x41, 0x42}}));
 }
 
+// Once the table is full, whole groups in the input window are read eight codes at a
+// time; a clear amid one drops the rest of it, wherever in the group it falls, and the
+// entries the next codes make are the ones the walk makes.
+TEST(DecoderLzwDynamic, AClearAnywhereInAGroupOfTheFullTable)
+{
+    for (const auto& [method, width, fill] : {std::tuple{Method9, 13, 7935}, std::tuple{Method8, 12, 3839}}) {
+        for (int k = 0; k < 8; ++k) {
+            SCOPED_TRACE(testing::Message() << "method " << int(method) << ", " << k << " codes more before the clear");
+            std::vector<int> codes = {65};
+            codes.insert(codes.end(), fill + 16 + k, 66); // 16 + k codes of the full table
+            codes.insert(codes.end(), {Clear, 67, 257});  // 257: the code being defined
+            codes.insert(codes.end(), 40, 67);            // groups enough after it to read whole
+            const Bytes data = pack(codes, width);
+            const Bytes expected = joined({{0x41}, repeated(fill + 16 + k, 0x42), repeated(43, 0x43)});
+            expect_decodes(method, method == Method8 ? method8(data) : data, expected);
+        }
+    }
+}
+
 TEST(DecoderLzwDynamic, WhereTheDataEnds)
 {
     Bytes eight = pack({65, 66, 67, 68, 69, 70, 71, 72}, 13); // one whole group of 9 bytes

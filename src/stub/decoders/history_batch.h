@@ -25,11 +25,15 @@ inline Waiting nothing_waits(bool runs) { return {0, static_cast<int32_t>(output
 
 // The string of n bytes holding `markers` markers waits too; true when what waits could
 // now overfill the OutputBuffer, and must be handed over.
+[[gnu::always_inline]] inline bool overfills(uint32_t& pending, int32_t& left, uint16_t n, uint8_t markers, bool runs)
+{
+    pending += n;
+    left -= static_cast<int32_t>(runs ? run_bound(n, markers) : n);
+    return left < 0;
+}
 [[gnu::always_inline]] inline bool overfills(Waiting& w, uint16_t n, uint8_t markers, bool runs)
 {
-    w.Pending += n;
-    w.Left -= static_cast<int32_t>(runs ? run_bound(n, markers) : n);
-    return w.Left < 0;
+    return overfills(w.Pending, w.Left, n, markers, runs);
 }
 
 // Hands over the n bytes at p, which fit without a flush.

@@ -172,66 +172,86 @@ template <bool RunLength>
     return emit(s, from + before, n, lost_ok);
 }
 
+// The eight codes of a whole group at the widest, at bit offsets known here.
+template <uint8_t Width>
+[[gnu::always_inline]] inline void codes_of_group(const uint8_t* bytes, uint16_t (&codes)[8])
+{
+    constexpr uint32_t Mask = (1u << Width) - 1;
+#pragma GCC unroll 8
+    for (uint8_t k = 0; k < 8; ++k) {
+        uint32_t bits;
+        __builtin_memcpy(&bits, bytes + k * Width / 8, 4);
+        codes[k] = static_cast<uint16_t>((bits >> (k * Width % 8)) & Mask);
+    }
+}
+
 // Method 9, and method 8 behind its run-length stage, where the platform keeps a
 // string history: a code's string is copied from where it went out last, and walked
 // only when that has left the history. The bytes go out in batches (history_batch.h).
+// Once the table is full, until a clear, a step defines nothing, every code the width
+// allows is in the table and no string changes: that loop leaves out the tests, reads
+// the codes of a group lying whole in the input window at offsets fixed at compile
+// time, and, for method 8, leaves each code's place where it is until it is half a
+// window old. A copy then loads bytes stored long ago, not a moment ago (a load across
+// recent stores waits for them), and a step stores no place. It keeps neither the last
+// code, its first byte nor the last string's place: after the clear that ends the loop
+// they make entry 256 alone, never read.
 template <bool RunLength>
-DecodeResult decode_from_history(const LzwSettings& settings, const LzwTables& t, const LzwState& state,
-                                 const CodeGroup& codes, uint8_t first)
+DecodeResult decode_from_history(const LzwTables& t, const LzwState& state, const CodeGroup& codes, uint8_t first)
 {
+    constexpr const LzwSettings& s = RunLength ? CrunchedDynamic : Squashed;
     // Copies in this frame, whose addresses go nowhere: the compiler may then keep them
     // in registers across the stores of string bytes.
     LzwState st = state;
     CodeGroup group;
     __builtin_memcpy(group, codes, sizeof group);
-    const LzwSettings s = settings;
     const LzwTables tables = t;
     history::Cursor h = history::start_entry();
     *history::place(h) = first;
-    history::gave_out_byte(h, first, first == RunMarker);
-    Waiting w = nothing_waits(RunLength);
+    history::gave_out_as(h, first, 1, first, first == RunMarker);
+    // What waits, apart and not as a Waiting: the compiler would hold that in one
+    // register, and take the two apart and put them together again at every string.
+    uint32_t pending = 0;
+    int32_t left = nothing_waits(RunLength).Left;
     bool lost_ok = true; // method 8: the first byte and the one after a clear
     // The string of n bytes waits; false when a hand-over failed.
     auto waits = [&](uint16_t n, uint8_t markers) __attribute__((always_inline)) {
-        if (!overfills(w, n, markers, RunLength))
+        if (!overfills(pending, left, n, markers, RunLength))
             return true;
-        if (!hand_over<RunLength>(s, history::last_bytes(h, w.Pending), w.Pending, n, lost_ok))
+        if (!hand_over<RunLength>(s, history::last_bytes(h, pending), pending, n, lost_ok))
             return false;
-        w = nothing_waits(RunLength);
+        pending = 0;
+        left = nothing_waits(RunLength).Left;
         return true;
     };
     // What waits fits: handed over without a flush, as the walk would have stored it.
     auto hand_over_rest = [&]() __attribute__((always_inline)) {
-        hand_over_fitting(history::last_bytes(h, w.Pending), w.Pending, RunLength);
+        hand_over_fitting(history::last_bytes(h, pending), pending, RunLength);
     };
     if (!waits(1, first == RunMarker))
         return DecodeResult::WriteRefused;
     uint16_t old_code = first;
     uint8_t first_byte = first;
-    const uint8_t* bytes = group;
-    int c;
-    while ((c = read_code_in_place(st, group, bytes)) >= 0) {
-        if (c == ClearCode) {
-            clear(st);
-            lost_ok = true;
-            continue;
-        }
-        if (c > st.NextCode) {
-            hand_over_rest();
-            return DecodeResult::InvalidCodes;
-        }
-        const uint16_t code = static_cast<uint16_t>(c);
-        const bool defines = code == st.NextCode;
-        const bool defining = st.NextCode < s.TableSize;
+    // The last string, which lies right before the history's end: its bytes, first byte
+    // and markers, in registers of their own (as a StringPlace the compiler would pack
+    // them into one and take it apart at every step).
+    uint16_t last_n = 1;
+    uint8_t last_first = first, last_markers = first == RunMarker;
+    // The string of a code at most NextCode, given out; Done to go on. `full`: the
+    // table is full, so that the code is below NextCode and defines nothing.
+    auto step = [&](uint16_t code, bool full) __attribute__((always_inline)) {
+        const bool defines = !full && code == st.NextCode;
+        const bool defining = !full && st.NextCode < s.TableSize;
         const uint16_t defined = st.NextCode;
         uint8_t* place = history::place(h);
-        const history::StringPlace last = h.Last;
+        const history::StringPlace last = {h.End - last_n, last_n, last_first, last_markers};
         // Bytes and strings alike, with no test of which: in data that packs badly the
         // two come mixed in no order a branch could foresee.
         const uint16_t from = defines ? old_code : code;
-        uint16_t n = history::recall(h, from, place);
-        uint8_t markers = 0;
-        if (n == 0) {
+        const history::StringPlace p = history::place_of(from);
+        uint16_t n = p.Length;
+        uint8_t markers = RunLength ? p.Markers : 0;
+        if (history::age(h, p) > h.Window) {
             const uint8_t* walked = walk_string(s, tables, code, st, old_code, first_byte);
             if (!walked) {
                 hand_over_rest();
@@ -242,8 +262,7 @@ DecodeResult decode_from_history(const LzwSettings& settings, const LzwTables& t
             if (RunLength)
                 markers = count_markers(place, n);
         } else {
-            if (RunLength)
-                markers = history::place_of(from).Markers;
+            history::copy_string(place, history::bytes_of(p), n);
             if (defines) {
                 place[n++] = first_byte;
                 if (RunLength)
@@ -251,17 +270,78 @@ DecodeResult decode_from_history(const LzwSettings& settings, const LzwTables& t
             }
         }
         if (!defines)
-            first_byte = history::first_byte(code);
-        history::gave_out(h, code, n, first_byte, markers);
+            first_byte = p.First;
+        history::gave_out_as(h, code, n, first_byte, markers);
         // The code this step defines is the last string and this one's first byte, where
-        // the two went out; one that this very code is has its place from gave_out.
+        // the two went out; one that this very code is has its place from gave_out_as.
         if (defining && !defines)
             history::define(defined, last, RunLength && first_byte == RunMarker);
         if (!waits(n, markers))
             return DecodeResult::WriteRefused;
+        last_n = n;
+        last_first = first_byte;
+        last_markers = markers;
         lost_ok = false;
-        add_entry(s, tables, st, old_code, first_byte);
+        if (!full)
+            add_entry(s, tables, st, old_code, first_byte);
         old_code = code;
+        return DecodeResult::Done;
+    };
+    // A step of the full table. Method 8 leaves places alone (see above): its table,
+    // half the size, is full for short spells between clears on data that packs badly,
+    // and the old places lie near. Method 9's long spells on text would copy from far
+    // back, out of the cache, so it keeps each place fresh.
+    constexpr bool LeavesPlaces = RunLength;
+    auto step_full = [&](uint16_t code) __attribute__((always_inline)) {
+        uint8_t* place = history::place(h);
+        const history::StringPlace p = history::place_of(code);
+        if (history::age(h, p) > (LeavesPlaces ? h.Window / 2 : h.Window)) [[unlikely]]
+            return step(code, true);
+        const uint16_t n = p.Length;
+        history::copy_string(place, history::bytes_of(p), n);
+        if (LeavesPlaces)
+            history::gave_out_bytes(h, n);
+        else
+            history::gave_out_as(h, code, n, p.First, p.Markers);
+        if (!waits(n, p.Markers))
+            return DecodeResult::WriteRefused;
+        lost_ok = false;
+        return DecodeResult::Done;
+    };
+    const uint8_t* bytes = group;
+    int c;
+    for (;;) {
+        const bool full = st.NextCode >= s.TableSize;
+        if (full && st.GroupOffset >= st.GroupLimit && !archive::keyed() && archive::window_left() >= sizeof group) {
+            uint16_t eight[8];
+            codes_of_group<s.MaxWidth>(archive::window(), eight);
+            archive::take_window(s.MaxWidth);
+            for (const uint16_t code : eight) {
+                if (code == ClearCode) {
+                    clear(st);
+                    lost_ok = true;
+                    break;
+                }
+                const DecodeResult r = step_full(code);
+                if (r != DecodeResult::Done)
+                    return r;
+            }
+            continue;
+        }
+        if ((c = read_code_in_place(st, group, bytes)) < 0)
+            break;
+        if (c == ClearCode) {
+            clear(st);
+            lost_ok = true;
+            continue;
+        }
+        if (c > st.NextCode) {
+            hand_over_rest();
+            return DecodeResult::InvalidCodes;
+        }
+        const DecodeResult r = full ? step_full(static_cast<uint16_t>(c)) : step(static_cast<uint16_t>(c), false);
+        if (r != DecodeResult::Done)
+            return r;
     }
     hand_over_rest();
     return DecodeResult::Done;
@@ -300,8 +380,8 @@ DecodeResult decode_lzw(const LzwSettings& s)
     if (c > 255)
         return DecodeResult::InvalidCodes;
     if (walk::HistoryKept && history::on())
-        return s.RunLength ? decode_from_history<true>(s, t, st, group, static_cast<uint8_t>(c))
-                           : decode_from_history<false>(s, t, st, group, static_cast<uint8_t>(c));
+        return s.RunLength ? decode_from_history<true>(t, st, group, static_cast<uint8_t>(c))
+                           : decode_from_history<false>(t, st, group, static_cast<uint8_t>(c));
     uint16_t& old_code = Lzw.OldCode;
     uint8_t& first_byte = Lzw.FirstByte;
     old_code = static_cast<uint16_t>(c);

@@ -91,9 +91,6 @@ inline uint8_t* place(Cursor& h)
 // The last n bytes given out, n at most WindowMax.
 inline const uint8_t* last_bytes(const Cursor& h, uint32_t n) { return History.Bytes + h.End - n; }
 
-// The first byte of code's string, once its place is set.
-inline uint8_t first_byte(uint16_t code) { return History.Code[code].First; }
-
 // Copies the n bytes at from to `to`, 16 at a time: what they write past the string is
 // overwritten by the strings that follow. A source that ends at or before `to` is copied
 // right even where the 16 reach into `to`, each loaded before it is stored.
@@ -127,15 +124,16 @@ inline void gave_out_string(Cursor& h, uint16_t n, uint8_t first, uint8_t marker
     h.End += n;
 }
 
-// The same, as code's string.
-inline void gave_out(Cursor& h, uint16_t code, uint16_t n, uint8_t first, uint8_t markers = 0)
-{
-    gave_out_string(h, n, first, markers);
-    History.Code[code] = h.Last;
-}
+// The same, where no one asks for them as the last string: End alone moves.
+inline void gave_out_bytes(Cursor& h, uint16_t n) { h.End += n; }
 
-// The byte at place() is given out now, as its own code's string.
-inline void gave_out_byte(Cursor& h, uint8_t byte, uint8_t markers = 0) { gave_out(h, byte, 1, byte, markers); }
+// The same, as code's string, for a decoder that keeps what it needs of the last
+// string itself: Last is left as it was.
+inline void gave_out_as(Cursor& h, uint16_t code, uint16_t n, uint8_t first, uint8_t markers)
+{
+    History.Code[code] = {h.End, n, first, markers};
+    h.End += n;
+}
 
 // A new code: the string `last` and one byte more, the first byte of the string that
 // followed it there; `marker` whether that byte is a run marker.
@@ -150,6 +148,10 @@ inline void forget(uint16_t code) { History.Code[code].Start = Gone; }
 
 // The place of code's string.
 inline StringPlace place_of(uint16_t code) { return History.Code[code]; }
+// How far back a place lies, and its bytes, which lie within the window when that is
+// at most Cursor::Window.
+inline uint32_t age(const Cursor& h, const StringPlace& p) { return h.End - p.Start; }
+inline const uint8_t* bytes_of(const StringPlace& p) { return History.Bytes + p.Start; }
 inline void set_place(uint16_t code, const StringPlace& p) { History.Code[code] = p; }
 
 // Methods 5 and 6 once their table is full: the slots' strings no longer change, so each
