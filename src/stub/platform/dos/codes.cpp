@@ -9,6 +9,7 @@
 #include "decoders/lzw_loop.h"
 #include "decoders/run_length.h"
 #include "output/output_buffer.h"
+#include "string_out.h"
 
 namespace walk {
 
@@ -76,27 +77,7 @@ void take_codes()
                  "movzwl (%%edx,%%esi,2), %%esi\n\t"
                  "loop 4b\n"
                  "5:\n\t"
-                 "cld\n\t"
-                 "jcxz 9f\n\t"
-                 "leaw 1(%%di), %%si\n\t"
-                 "movw %c[top], %%cx\n\t"
-                 "subw %%si, %%cx\n\t"
-                 "movw %c[capacity], %%ax\n\t"
-                 "subw %c[count], %%ax\n\t"
-                 "cmpw %%cx, %%ax\n\t"
-                 "jb 9f\n\t"
-                 "cmpb $0, %c[runs]\n\t"
-                 "je 6f\n\t"
-                 "cmpb $0x90, %c[last]\n\t"
-                 "je 9f\n\t"
-                 "pushw %%cx\n\t"
-                 "movw %%si, %%di\n\t"
-                 "movb $0x90, %%al\n\t"
-                 "repne scasb\n\t"
-                 "popw %%cx\n\t"
-                 "je 9f\n\t"
-                 "movb -1(%%di), %%al\n\t"
-                 "movb %%al, %c[last]\n"
+                 SELFX_STRING_FITS("%c[top]")
                  // Taken: the code's entry, then its string into the OutputBuffer.
                  "6:\n\t"
                  "movb (%%si), %%al\n\t"
@@ -111,13 +92,7 @@ void take_codes()
                  "7:\n\t"
                  "movb %c[width], %%al\n\t"
                  "addb %%al, %c[offset]\n\t"
-                 "movw %c[count], %%di\n\t"
-                 "addw %%cx, %c[count]\n\t"
-                 "movw %c[segment], %%es\n\t"
-                 "rep movsb\n\t"
-                 "pushw %%ds\n\t"
-                 "popw %%es\n\t"
-                 "jmp 1b\n"
+                 SELFX_STRING_OUT
                  "9:\n\t"
                  "popl %%ebp"
                  :

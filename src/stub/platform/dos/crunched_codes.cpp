@@ -11,6 +11,7 @@
 #include "decoders/decoders.h"
 #include "decoders/run_length.h"
 #include "output/output_buffer.h"
+#include "string_out.h"
 
 namespace walk {
 
@@ -55,27 +56,7 @@ void take_crunched_codes()
                  "je 5f\n\t"
                  "loop 4b\n"
                  "5:\n\t"
-                 "cld\n\t"
-                 "jcxz 9f\n\t"
-                 "leaw 1(%%di), %%si\n\t"
-                 "movw %[top], %%cx\n\t"
-                 "subw %%si, %%cx\n\t"
-                 "movw %c[capacity], %%ax\n\t"
-                 "subw %c[count], %%ax\n\t"
-                 "cmpw %%cx, %%ax\n\t"
-                 "jb 9f\n\t"
-                 "cmpb $0, %c[runs]\n\t"
-                 "je 6f\n\t"
-                 "cmpb $0x90, %c[last]\n\t"
-                 "je 9f\n\t"
-                 "pushw %%cx\n\t"
-                 "movw %%si, %%di\n\t"
-                 "movb $0x90, %%al\n\t"
-                 "repne scasb\n\t"
-                 "popw %%cx\n\t"
-                 "je 9f\n\t"
-                 "movb -1(%%di), %%al\n\t"
-                 "movb %%al, %c[last]\n"
+                 SELFX_STRING_FITS("%[top]")
                  // Taken: the code's bytes leave the window, its string goes into the
                  // OutputBuffer.
                  "6:\n\t"
@@ -83,13 +64,7 @@ void take_crunched_codes()
                  "movzbw %%dh, %%ax\n\t"
                  "addw %%ax, %c[window]\n\t"
                  "subw %%ax, %c[left]\n\t"
-                 "movw %c[count], %%di\n\t"
-                 "addw %%cx, %c[count]\n\t"
-                 "movw %c[segment], %%es\n\t"
-                 "rep movsb\n\t"
-                 "pushw %%ds\n\t"
-                 "popw %%es\n\t"
-                 "jmp 1b\n"
+                 SELFX_STRING_OUT
                  "9:"
                  :
                  : [table] "i"(DecoderWorkArea), [top] "i"(DecoderWorkArea + decoders::CrunchedStackTop),
