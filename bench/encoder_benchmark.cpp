@@ -11,6 +11,7 @@
 #include <string>
 
 #include "stub_runner.h"
+#include "support/test_support.h"
 #include "writer/container.h"
 #include "writer/encoders.h"
 #include "writer/method_choice.h"
@@ -43,35 +44,9 @@ Bytes text_sample()
     return out;
 }
 
-// Records of small numbers, runs of zeros, repeated code-like strings and random bytes.
-Bytes binary_sample()
-{
-    std::mt19937 random(1985);
-    Bytes out;
-    static const Bytes Strings[] = {{0x55, 0x8B, 0xEC}, {0xB4, 0x4C, 0xCD, 0x21}, Bytes(6, 0x90), {'M', 'Z', 0x90, 0}};
-    while (out.size() < SampleBytes) {
-        const unsigned kind = random() % 10;
-        if (kind < 3) {
-            for (unsigned n = 4 + random() % 28; n > 0; --n)
-                out.push_back(static_cast<uint8_t>(random() % 16));
-        } else if (kind < 5) {
-            out.insert(out.end(), 8 + random() % 192, 0);
-        } else if (kind < 7) {
-            const Bytes& s = Strings[random() % 4];
-            for (unsigned n = 1 + random() % 4; n > 0; --n)
-                out.insert(out.end(), s.begin(), s.end());
-        } else {
-            for (unsigned n = 4 + random() % 60; n > 0; --n)
-                out.push_back(static_cast<uint8_t>(random()));
-        }
-    }
-    out.resize(SampleBytes);
-    return out;
-}
-
 const Bytes& sample(bool text)
 {
-    static const Bytes Text = text_sample(), Binary = binary_sample();
+    static const Bytes Text = text_sample(), Binary = testing_support::program_like(SampleBytes);
     return text ? Text : Binary;
 }
 

@@ -68,6 +68,34 @@ inline Bytes random_words(const char* const (&words)[N], size_t size, uint32_t s
     return bytes_of(text);
 }
 
+// Like a program: records of small numbers, runs of zeros, a few code-like strings over
+// and over, random bytes. An LZW table fills in a few kilobytes and is cleared every few
+// more, and many clear trials come out close.
+inline Bytes program_like(size_t bytes)
+{
+    std::mt19937 random(1985);
+    static const Bytes Strings[] = {{0x55, 0x8B, 0xEC}, {0xB4, 0x4C, 0xCD, 0x21}, Bytes(6, 0x90), {'M', 'Z', 0x90, 0}};
+    Bytes out;
+    while (out.size() < bytes) {
+        const unsigned kind = random() % 10;
+        if (kind < 3) {
+            for (unsigned n = 4 + random() % 28; n > 0; --n)
+                out.push_back(static_cast<uint8_t>(random() % 16));
+        } else if (kind < 5) {
+            out.insert(out.end(), 8 + random() % 192, 0);
+        } else if (kind < 7) {
+            const Bytes& s = Strings[random() % 4];
+            for (unsigned n = 1 + random() % 4; n > 0; --n)
+                out.insert(out.end(), s.begin(), s.end());
+        } else {
+            for (unsigned n = 4 + random() % 60; n > 0; --n)
+                out.push_back(static_cast<uint8_t>(random()));
+        }
+    }
+    out.resize(bytes);
+    return out;
+}
+
 // The resident bytes of the mapping that starts at `at`, from /proc/self/smaps.
 inline size_t resident_bytes(const void* at)
 {

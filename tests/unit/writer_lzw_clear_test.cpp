@@ -8,6 +8,7 @@
 #include "writer_round_trip.h"
 
 using namespace writer_tests;
+using testing_support::program_like;
 
 namespace {
 
@@ -113,41 +114,14 @@ TEST(LzwClear, ARunTheTableHasNoStringsForClearsItSoon)
     EXPECT_LT(with, without + runs + 8000);
 }
 
-// Like a program: records of small numbers, runs of zeros, a few strings over and over,
-// random bytes. The table fills in a few kilobytes and is cleared every few more, and
-// many trials come out close, so a trial counted a little wrong on one path shows.
-Bytes program_like(size_t bytes)
-{
-    std::mt19937 random(1985);
-    static const Bytes Strings[] = {{0x55, 0x8B, 0xEC}, {0xB4, 0x4C, 0xCD, 0x21}, Bytes(6, 0x90), {'M', 'Z', 0x90, 0}};
-    Bytes out;
-    while (out.size() < bytes) {
-        const unsigned kind = random() % 10;
-        if (kind < 3) {
-            for (unsigned n = 4 + random() % 28; n > 0; --n)
-                out.push_back(static_cast<uint8_t>(random() % 16));
-        } else if (kind < 5) {
-            out.insert(out.end(), 8 + random() % 192, 0);
-        } else if (kind < 7) {
-            const Bytes& s = Strings[random() % 4];
-            for (unsigned n = 1 + random() % 4; n > 0; --n)
-                out.insert(out.end(), s.begin(), s.end());
-        } else {
-            for (unsigned n = 4 + random() % 60; n > 0; --n)
-                out.push_back(static_cast<uint8_t>(random()));
-        }
-    }
-    out.resize(bytes);
-    return out;
-}
-
 TEST(LzwClear, TheSameBytesForAnyNumberOfThreads)
 {
     // Long enough for full tables parsed on threads, in blocks parsed ahead of the one
     // being coded and thrown away at a clear, with trials between: on one thread each
     // trial runs when it is asked for, on threads several run in a batch, and the full
     // table's codes past a block are counted from the next block's parse or from a
-    // parse of their own.
+    // parse of their own. Program-like data makes many trials come out close, so a trial
+    // counted a little wrong on one path shows.
     const Bytes data = joined({text_sample(600000), random_bytes(200000), shifted(text_sample(500000)),
                                repeated(100000, 'x'), text_sample(300000), program_like(1000000)});
     for (writer::LzwDynamicSettings s : {writer::Squashed, writer::CrunchedDynamic}) {
