@@ -136,7 +136,19 @@ std::time_t utc_moment(std::tm date);
 // A local date and time as a moment, summer time as the zone had it then; fields out of
 // range carry over as mktime carries them (month 13 is January of the next year); -1
 // when it cannot be had.
-std::time_t local_moment(int year, int month, int day, int hour, int minute, int second);
+// The same on every system: the C library's mktime.
+inline std::time_t local_moment(int year, int month, int day, int hour, int minute, int second)
+{
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
 void use_utc();
 
 // The terminal: its width (80 when it tells none), and its keys one at a time, without

@@ -329,19 +329,6 @@ std::tm local_time(std::time_t when)
 
 std::time_t utc_moment(std::tm date) { return ::timegm(&date); }
 
-std::time_t local_moment(int year, int month, int day, int hour, int minute, int second)
-{
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
-}
-
 void use_utc()
 {
     ::setenv("TZ", "UTC0", 1);
