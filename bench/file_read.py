@@ -53,6 +53,22 @@ def peak_kilobytes(argv, cwd, output):
     return int(report.read_text().split()[-1])
 
 
+def cached_alike(*files):
+    """Puts each file's pages in the page cache anew, by one sequential read after they are
+    dropped, so that both sides of a pair copy from pages that came in alike: the same
+    bytes copy out up to twice as slowly from pages that came back piece by piece, after
+    other files pushed some out, as from pages one read brought in."""
+    for file in files:
+        fd = os.open(file, os.O_RDONLY)
+        try:
+            os.fsync(fd)
+            os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+            while os.read(fd, 1 << 20):
+                pass
+        finally:
+            os.close(fd)
+
+
 class Pair:
     """Our command and theirs, each with a step that readies its run untimed."""
 
@@ -135,6 +151,7 @@ def main():
         for method in (1, 2):
             exe = f"M{method}.EXE"
             subprocess.run([selfx, "make", "--quiet", "--method", str(method), exe, "DATA.BIN"], check=True, cwd=work)
+            cached_alike(data, work / exe)
             pipe = Pair([selfx, "extract", "-p", exe], ["cat", "DATA.BIN"], work)
             rows.append((f"{megabytes} MB method {method} extract -p vs cat", pipe.ratio(args.runs), 0.8))
             (work / "out").mkdir(exist_ok=True)

@@ -94,6 +94,7 @@ def reads(table, selfx, work, runs):
             os.remove(work / exe)
         # Stored: the same bytes read to a pipe, and written to a new file.
         run(f"{selfx} make -q -m 2 R2.EXE {name} && mkdir -p out cp", work)
+        file_read.cached_alike(work / name, work / "R2.EXE")
         pipe = file_read.Pair([selfx, "extract", "-p", "R2.EXE"], ["cat", name], work)
         ratios.setdefault(("read stored, method 2 (extract -p)", "cat"), {})[name] = pipe.ratio(runs)
         disk = file_read.Pair([selfx, "extract", "-q", "-d", "out", "R2.EXE"], ["cp", name, f"cp/{name}"], work,

@@ -1,4 +1,4 @@
-// The CRC-16 of a block on the host, fast. Both ways give the byte-at-a-time CRC
+// The CRC-16 of a block on the host, fast. Every way gives the byte-at-a-time CRC
 // exactly:
 // - sliced (crc16/sliced.h): sixteen independent lookups fold sixteen bytes;
 // - folded, where the processor multiplies without carries (x86 PCLMULQDQ): the
@@ -7,10 +7,13 @@
 //   congruent modulo P x^16, and the table finishes over that remainder and the tail;
 //   four remainders side by side, or eight in 256-bit registers where the processor
 //   multiplies those (VPCLMULQDQ), or sixteen in 512-bit ones (with AVX-512), keep the
-//   multiplier busy.
+//   multiplier busy;
+// - stepped (crc16/stepped.cpp), where the processor has affine transforms in 512-bit
+//   registers (GFNI): fastest where it has them, some 2.5 times the widest fold.
 #include "crc16/folded.h"
 
 #include "crc16/sliced.h"
+#include "crc16/stepped.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -200,10 +203,19 @@ uint16_t folded_widest(const uint8_t* p, uint32_t n, uint16_t crc)
     return can_fold_widest() ? folded_512(p, n, crc) : folded_wide(p, n, crc);
 }
 
+uint16_t stepped(const uint8_t* p, uint32_t n, uint16_t crc)
+{
+    return can_step() ? stepped_512(p, n, crc) : folded_widest(p, n, crc);
+}
+
 uint16_t fastest(const uint8_t* p, uint32_t n, uint16_t crc)
 {
     static uint16_t (*const way)(const uint8_t*, uint32_t, uint16_t) =
-        can_fold_widest() ? folded_512 : can_fold_wide() ? folded_256 : can_fold() ? folded_128 : sliced;
+        can_step()          ? stepped_512
+        : can_fold_widest() ? folded_512
+        : can_fold_wide()   ? folded_256
+        : can_fold()        ? folded_128
+                            : sliced;
     return way(p, n, crc);
 }
 

@@ -54,6 +54,7 @@ TEST(Crc16, BlockFoldAgreesWithTheDefinition)
             EXPECT_EQ(crc16::folded(bytes.data(), static_cast<uint32_t>(size), start), bitwise(start, bytes));
             EXPECT_EQ(crc16::folded_wide(bytes.data(), static_cast<uint32_t>(size), start), bitwise(start, bytes));
             EXPECT_EQ(crc16::folded_widest(bytes.data(), static_cast<uint32_t>(size), start), bitwise(start, bytes));
+            EXPECT_EQ(crc16::stepped(bytes.data(), static_cast<uint32_t>(size), start), bitwise(start, bytes));
             EXPECT_EQ(crc16::update_lanes(bytes.data(), static_cast<uint32_t>(size), start), bitwise(start, bytes));
             EXPECT_EQ(crc16::fastest(bytes.data(), static_cast<uint32_t>(size), start), bitwise(start, bytes));
         }

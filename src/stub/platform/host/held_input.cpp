@@ -19,9 +19,12 @@ os::ReadWindow Window;
 
 // What take gives at once: a multiple of 64 KB, the folio a page cache takes whole where
 // the written file's offsets are multiples of it (a write of 65,024 bytes takes half
-// again as long as one of 64 KB), and a size that stays in a core's own cache.
+// again as long as one of 64 KB), and a size that stays in a core's own cache. A piece
+// lies as far into a page of the buffer as its bytes lie into a page of the archive:
+// the copy out of the page cache runs slower between offsets that differ in a page.
 constexpr uint32_t PieceBytes = 256 * 1024;
-alignas(64) uint8_t Piece[PieceBytes];
+constexpr uint32_t PageBytes = 4096;
+alignas(PageBytes) uint8_t Piece[PieceBytes + PageBytes];
 
 } // namespace
 
@@ -58,12 +61,13 @@ const uint8_t* take(uint16_t handle, uint32_t& n)
     uint64_t want = file->size - at;
     want = want < n ? want : n;
     want = want < PieceBytes ? want : PieceBytes;
-    const long got = os::read_at(host::Current.files[handle], at, Piece, want);
+    uint8_t* const piece = Piece + at % PageBytes;
+    const long got = os::read_at(host::Current.files[handle], at, piece, want);
     if (got <= 0)
         return nullptr;
     n = static_cast<uint32_t>(got);
     at += n;
-    return Piece;
+    return piece;
 }
 
 uint16_t crc16_of(const uint8_t* p, uint32_t n, uint16_t crc) { return crc16::fastest(p, n, crc); }
