@@ -1,6 +1,6 @@
 // LZW strings by the slot each one lies in: (slot of the prefix, next byte) -> slot of
-// the longer string, in 32-bit slots, a table a quarter the size of LzwDictionary's, so
-// that more of it stays near the processor. A string is named by its slot rather than
+// the longer string, in 32-bit slots: a quarter of a long file's LzwDictionary, so that
+// more of it stays near the processor. A string is named by its slot rather than
 // its code, so a slot need not hold the code; the codes, where they are wanted, lie
 // apart and are read once a string has ended, off the lookups' path. The strings of one
 // byte are named past the slots.
