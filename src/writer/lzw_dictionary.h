@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "writer/lzw_compact_table.h"
+
 namespace writer {
 
 class LzwDictionary {
@@ -76,9 +78,50 @@ public:
         }
         return {w, at};
     }
+    // A full table changes no more until the next clear, and parses that read it long
+    // read it from a compact copy (lzw_compact_table.h), made here. It is made before
+    // the threads that read it begin, and let go by the next add or clear.
+    void freeze() const
+    {
+        if (frozen_ || used_count_ > MostStrings)
+            return;
+        if (!compact_) {
+            compact_ = std::make_unique<LzwCompactTable>();
+            compact_codes_.reset(new uint16_t[LzwCompactTable::Slots + 256]);
+            named_.reset(new uint32_t[size_t{1} << 16]);
+        }
+        compact_->clear();
+        for (uint32_t byte = 0; byte < 256; ++byte) {
+            named_[byte] = LzwCompactTable::of_byte(static_cast<uint8_t>(byte));
+            compact_codes_[LzwCompactTable::of_byte(static_cast<uint8_t>(byte))] = static_cast<uint16_t>(byte);
+        }
+        // In the order added, which is the codes' order: each prefix comes before the
+        // strings that extend it.
+        for (uint32_t i = 0; i < used_count_; ++i) {
+            const uint64_t slot = slots_[used_[i]];
+            const uint16_t code = static_cast<uint16_t>(slot);
+            const uint32_t prefix = named_[slot >> (KeyShift + 8) & 0xFFFF];
+            const uint8_t byte = static_cast<uint8_t>(slot >> KeyShift);
+            const LzwCompactTable::Found found = compact_->find(prefix, byte);
+            compact_->add(found, prefix, byte);
+            named_[code] = found.slot;
+            compact_codes_[found.slot] = code;
+        }
+        frozen_ = true;
+    }
+    bool frozen() const { return frozen_; }
+    // longest(), from the copy.
+    template <typename Held>
+    Longest longest_frozen(const Held& bytes, size_t at, size_t end) const
+    {
+        const LzwCompactTable::Longest found = compact_->longest(bytes, at, end);
+        return {compact_codes_[found.string], found.end};
+    }
+
     // slot: what find gave for this very string, with no add in between.
     void add(const Found& missed, uint16_t prefix, uint8_t byte, uint16_t code)
     {
+        frozen_ = false;
         slots_[missed.slot] = uint64_t{hash_of_code(code)} << HashShift | key_of(prefix, byte) << KeyShift | code;
         if (used_count_ < MostStrings)
             used_[used_count_] = missed.slot;
@@ -87,6 +130,7 @@ public:
     // The slots used are emptied one by one: a trial that stopped early used few.
     void clear()
     {
+        frozen_ = false;
         if (used_count_ > MostStrings) {
             std::fill(slots_.get(), slots_.get() + mask_ + 1, Empty);
         } else {
@@ -114,6 +158,11 @@ private:
     uint32_t mask_; // the slots less one
     std::unique_ptr<uint32_t[]> used_; // the slots added to since the last clear
     uint32_t used_count_ = 0;
+    // The compact copy, made when first asked for and kept for the next.
+    mutable std::unique_ptr<LzwCompactTable> compact_;
+    mutable std::unique_ptr<uint16_t[]> compact_codes_; // the code of each string of the copy
+    mutable std::unique_ptr<uint32_t[]> named_;         // the copy's string of each code
+    mutable bool frozen_ = false;
 };
 
 } // namespace writer

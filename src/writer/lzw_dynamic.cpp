@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "format/lzw_widths.h"
+#include "writer/lzw_compact_table.h"
 #include "writer/lzw_dictionary.h"
 #include "writer/lzw_frozen_parse.h"
 #include "writer/parallel.h"
@@ -218,7 +219,7 @@ uint64_t kept_bits(const LzwDictionary& table, HeldBytes bytes, size_t at, size_
 // Bits that [at, end) takes after a clear: the clear code and its padding, then the
 // codes of a table that starts again, with their widths and their padding. The count
 // stops once it reaches `enough`, which it then gives: past it the answer is known.
-uint64_t fresh_bits(LzwDictionary& trial, HeldBytes bytes, size_t at, size_t end, int width, int max_width,
+uint64_t fresh_bits(LzwCompactTable& trial, HeldBytes bytes, size_t at, size_t end, int width, int max_width,
                     uint64_t enough)
 {
     trial.clear();
@@ -228,13 +229,12 @@ uint64_t fresh_bits(LzwDictionary& trial, HeldBytes bytes, size_t at, size_t end
     uint64_t bits = static_cast<uint64_t>(width) * CodesPerGroup / 2; // the clear, padded on average
     uint64_t codes = 0;
     for (size_t i = at; i < end;) {
-        uint16_t w = bytes[i++];
-        uint32_t hash = LzwDictionary::hash_of_code(w);
-        LzwDictionary::Found f{};
-        for (; i < end && (f = trial.find(w, hash, bytes[i])).code != LzwDictionary::None; ++i) {
-            w = f.code;
-            hash = f.hash;
-        }
+        // Only how many codes the strings take counts, not which: the compact table's
+        // strings, named by place, do.
+        uint32_t w = LzwCompactTable::of_byte(bytes[i++]);
+        LzwCompactTable::Found f{};
+        for (; i < end && (f = trial.find(w, bytes[i])).string != LzwCompactTable::None; ++i)
+            w = f.string;
         bits += static_cast<uint64_t>(m.width);
         ++codes;
         const int before = m.width;
@@ -246,7 +246,7 @@ uint64_t fresh_bits(LzwDictionary& trial, HeldBytes bytes, size_t at, size_t end
         if (bits >= enough)
             return bits;
         if (i < end && !m.full())
-            trial.add(f, w, bytes[i], static_cast<uint16_t>(m.next_code));
+            trial.add(f, w, bytes[i]);
     }
     return bits;
 }
@@ -381,7 +381,7 @@ public:
             dictionary_ = LzwDictionary(slot_bits);
         // On threads, one more for the coding thread's own trials.
         for (size_t t = 0; t < (threads_ > 1 ? threads_ + 1 : 1); ++t)
-            fresh_.emplace_back(slot_bits);
+            fresh_.emplace_back();
         // One thread parses each block after the last is coded, into one buffer.
         for (size_t i = 0; i < (threads_ > 1 ? 2 : 1); ++i)
             parses_[i].make_room(small ? window_.end() : LargestFrozenBlock, threads_);
@@ -633,7 +633,7 @@ private:
         static constexpr int8_t Pending = -1, Running = -2;
 
         // Runs the i-th trial unless another thread has begun it.
-        void take(LzwDictionary& fresh, size_t i)
+        void take(LzwCompactTable& fresh, size_t i)
         {
             int8_t pending = Pending;
             if (answers_[i].compare_exchange_strong(pending, Running, std::memory_order_relaxed))
@@ -641,7 +641,7 @@ private:
         }
 
         // Whether a fresh table codes the i-th trial's bytes in fewer bits than the full one.
-        bool run(LzwDictionary& fresh, size_t i) const
+        bool run(LzwCompactTable& fresh, size_t i) const
         {
             const FrozenParse& block = *e_.parse_;
             const size_t at = at_[i], end = end_[i];
@@ -666,7 +666,7 @@ private:
     };
 
     // Whether a fresh table codes [at, end) in fewer bits than the full one.
-    bool fresh_wins(LzwDictionary& fresh, size_t at, size_t end) const
+    bool fresh_wins(LzwCompactTable& fresh, size_t at, size_t end) const
     {
         const uint64_t kept = end <= parse_->stop()
                                   ? parse_->codes_between(at, end) * static_cast<uint64_t>(mirror_.width)
@@ -674,7 +674,7 @@ private:
         return fresh_wins(fresh, at, end, kept);
     }
     // The same, given the bits the full table takes.
-    bool fresh_wins(LzwDictionary& fresh, size_t at, size_t end, uint64_t kept) const
+    bool fresh_wins(LzwCompactTable& fresh, size_t at, size_t end, uint64_t kept) const
     {
         return fresh_bits(fresh, bytes_, at, end, mirror_.width, max_width_, kept) < kept;
     }
@@ -698,7 +698,7 @@ private:
     std::array<uint16_t, 8192> waiting_;
     size_t threads_ = 1;
     LzwDictionary dictionary_;
-    std::vector<LzwDictionary> fresh_; // the fresh tables of trials: one for each thread, and the coding one
+    std::vector<LzwCompactTable> fresh_; // the fresh tables of trials: one for each thread, and the coding one
     FrozenParse parses_[2];
     FrozenParse* parse_ = &parses_[0]; // the block being coded with a full table
     FrozenParse* next_ = &parses_[1];  // the one after it

@@ -19,11 +19,15 @@ size_t stretches_for(size_t bytes, size_t threads)
     return threads <= 1 ? 1 : std::clamp<size_t>(bytes / StretchBytes, 1, StretchesPerThread * threads);
 }
 
+// A block this long is parsed from the table's compact copy, which takes about as long
+// to make as a few thousand bytes take to parse.
+constexpr size_t FrozenCopyBytes = 32 * 1024;
+
 using Longest = LzwDictionary::Longest;
 
 inline Longest longest(const LzwDictionary& table, const HeldBytes& bytes, size_t size, size_t at)
 {
-    return table.longest(bytes, at, size);
+    return table.frozen() ? table.longest_frozen(bytes, at, size) : table.longest(bytes, at, size);
 }
 
 } // namespace
@@ -60,6 +64,8 @@ void FrozenParse::begin(const LzwDictionary& table, HeldBytes bytes, size_t size
                         size_t threads, bool aside)
 {
     const size_t stretches = stretches_for(stop - from, threads);
+    if (stop - from >= FrozenCopyBytes)
+        table.freeze();
     table_ = &table;
     bytes_ = bytes;
     size_ = size;
@@ -102,20 +108,25 @@ void FrozenParse::parse_stretch(size_t t)
 // to the next.
 FrozenParse::Parsed FrozenParse::parse_into(uint16_t* codes, uint32_t* starts, size_t from, size_t stop) const
 {
+    const auto parse = [&](const auto& longest) {
+        size_t n = 0;
+        size_t at = from;
+        // A parse abandoned stops within a few hundred codes.
+        while (at < stop && !(n % 256 == 0 && abandoned_.load(std::memory_order_relaxed))) {
+            const Longest c = longest(at);
+            codes[n] = c.code;
+            starts[n] = static_cast<uint32_t>(at - from_);
+            ++n;
+            at = c.end;
+        }
+        return Parsed{n, at};
+    };
     const LzwDictionary& table = *table_;
     const HeldBytes bytes = bytes_;
     const size_t size = size_;
-    size_t n = 0;
-    size_t at = from;
-    // A parse abandoned stops within a few hundred codes.
-    while (at < stop && !(n % 256 == 0 && abandoned_.load(std::memory_order_relaxed))) {
-        const Longest c = table.longest(bytes, at, size);
-        codes[n] = c.code;
-        starts[n] = static_cast<uint32_t>(at - from_);
-        ++n;
-        at = c.end;
-    }
-    return {n, at};
+    if (table.frozen())
+        return parse([&](size_t at) { return table.longest_frozen(bytes, at, size); });
+    return parse([&](size_t at) { return table.longest(bytes, at, size); });
 }
 
 void FrozenParse::finish()
