@@ -79,6 +79,7 @@ def one_run(selfx, page, archive, kept, original):
     listed = float(page.script("return document.body.dataset.listedMs")) / 1000
     download, decoded, ready = page_seconds(page, "downloadMs", "decodeMs", "readyMs")
     run["file given to download"] = (native, listed + download)
+    run["parts"] = (listed, download, decoded, ready)
     run["decoded for download"] = (native, decoded)
     run["and in a Blob"] = (native, ready)
     run["decoded, to extract -p"] = (to_null, decoded)
@@ -137,10 +138,13 @@ def main():
     for name, measure in (("extract -d (kept)", "decoded for download"), ("extract -p", "tested (CRC only)")):
         native = statistics.median(run[measure][0] for run in runs)
         print("  native  selfx %-15s %7.3f s  %7.1f MB/s" % (name, native, mb / native))
-    for measure in runs[0]:
+    for measure in (m for m in runs[0] if m != "parts"):
         seconds = statistics.median(run[measure][1] for run in runs)
         ratio = statistics.median(n / p for n, p in (run[measure] for run in runs))
         print("  page    %-22s %7.3f s  %7.1f MB/s  ratio %.2f" % (measure, seconds, mb / seconds, ratio))
+    listed, download, decoded, ready = (statistics.median(run["parts"][k] for run in runs) for k in range(4))
+    print("  first download's parts: table shown %.3f s, then click to link %.3f s (decoding %.3f s, Blob %.3f s)"
+          % (listed, download, decoded, ready - decoded))
     first = [n / p for n, p in (run["file given to download"] for run in runs)]
     print("  first download, each run:   " + " ".join("%.2f" % r for r in first))
     print("  its decoding alone:         " + " ".join("%.2f" % (n / p) for n, p in
