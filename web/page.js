@@ -68,6 +68,10 @@
   // latest of them are stale, and only end its busy state.
   let generation = 0;
   let busy = 0;
+  // When the file last opened was given to the page: how long it took to list is kept on
+  // the body (data-listed-ms), and how long each download took from its click to its
+  // link, on its row (data-download-ms), for whoever measures the page.
+  let givenAt = 0;
 
   function startWorker() {
     try {
@@ -150,6 +154,7 @@
       case "verdicts":
         m.verdicts.forEach((v, number) => { Verdict[v.name] = number; });
         verdictWords = m.verdicts.map((v) => v.words);
+        document.body.dataset.decoder = "ready";
         break;
       case "progress": setProgress(m.fraction, m.label); break;
       case "opened": listed(m); break;
@@ -190,6 +195,7 @@
   // password field starts clear: the last file's password is not this one's.
   function openFile(file) {
     if (!worker) return;
+    givenAt = performance.now();
     generation++;
     forgetDecoded();
     opened = null;
@@ -289,6 +295,7 @@
     showRows(0);
     ui.table.hidden = false;
     updateButtons();
+    document.body.dataset.listedMs = String(performance.now() - givenAt);
   }
 
   // The rows from `first` on, PageRows of them.
@@ -435,10 +442,12 @@
       notSaved(id);
       return;
     }
+    const asked = performance.now();
     ask({ op: "decode", ids: [id], keep: true }, {
       onEntries: () => {
         const now = results[id];
         const s = shown.get(id);
+        if (s) s.tr.dataset.downloadMs = String(performance.now() - asked);
         if (now.url && now.verdict === Verdict.Good) {
           if (s && s.link) s.link.click();
         } else {

@@ -39,8 +39,14 @@ function selfxWorker(zipWriter, wasmBase64) {
   let onData = null;     // a chunk of decoded bytes, a view valid only during the call
   let consoleBytes = [];
 
-  // A new instance for each file and after a trap; the compiled code, warmed up once at
-  // start, belongs to the module and serves them all.
+  // One instance serves file after file: made and warmed at start, while the page waits
+  // for a file, and reset for each file to the state a fresh instance starts in, so that
+  // the first decode finds its memory in place. A trap leaves the module's stack
+  // behind, and a file much smaller than the last one should not keep all the last
+  // one's memory: a fresh instance then. The compiled code, warmed up once at start,
+  // belongs to the module and serves every instance.
+  const SpareBytes = 256 << 20;
+  let pristine = null; // a fresh instance's memory: its bytes up to the last nonzero one, and its length
   function instantiate() {
     const instance = new WebAssembly.Instance(module, {
       page: {
@@ -56,7 +62,21 @@ function selfxWorker(zipWriter, wasmBase64) {
       },
     });
     exports = instance.exports;
+    if (!pristine) {
+      const words = new Int32Array(exports.memory.buffer);
+      let end = words.length;
+      while (end > 0 && words[end - 1] === 0) end--;
+      pristine = { bytes: new Uint8Array(exports.memory.buffer, 0, 4 * end).slice(), length: 4 * words.length };
+    }
     keptLimit = u32(exports.kept_bytes_limit());
+  }
+
+  // The instance's memory as a fresh one holds it; what lies further was never there and
+  // is written before it is read.
+  function reset() {
+    const memory = new Uint8Array(exports.memory.buffer);
+    memory.set(pristine.bytes);
+    memory.fill(0, pristine.bytes.length, pristine.length);
   }
 
   const utf8 = new TextDecoder();
@@ -224,9 +244,10 @@ function selfxWorker(zipWriter, wasmBase64) {
     return { found, entries: list, folders: folderList, problems };
   }
 
-  // The file into a fresh instance, its archive found, the password set; "" when ready.
+  // The file into an instance as fresh, its archive found, the password set; "" when ready.
   async function prepare(job) {
-    instantiate();
+    if (!exports || exports.memory.buffer.byteLength - file.size > SpareBytes) instantiate();
+    else reset();
     const failed = await load(job);
     if (failed) return failed;
     if (!exports.open_file(file.size)) {
@@ -310,6 +331,7 @@ function selfxWorker(zipWriter, wasmBase64) {
     onRead = onData = null;
     if (verdict === Verdict.Trapped) {
       const said = String.fromCharCode(...consoleBytes).replace(/[\0\r\n\x07\xff]+/g, " ").trim();
+      exports = null;
       await prepare(job);
       return { verdict, crc: 0, chunks: null, size: 0, ms, said };
     }
@@ -466,6 +488,7 @@ function selfxWorker(zipWriter, wasmBase64) {
 
   instantiate();
   exports.warm_up();
+  reset();
 
   // The verdicts decode_entry gives, numbered and worded by the module's table.
   function verdictTable() {

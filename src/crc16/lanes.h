@@ -24,26 +24,28 @@ constexpr uint16_t after_zeros(uint16_t crc, int count)
     return crc;
 }
 
-// Nibble q of a lane's register, n, after sixteen zero bytes: its low byte in Low[q][n],
+// Nibble q of a lane's register, n, after Zeros zero bytes: its low byte in Low[q][n],
 // its high byte in High[q][n].
 struct NibbleTables {
     uint8_t Low[4][16];
     uint8_t High[4][16];
 };
 
-constexpr NibbleTables make_nibble_tables()
+constexpr NibbleTables make_nibble_tables(int zeros)
 {
     NibbleTables t{};
     for (int q = 0; q < 4; ++q)
         for (int n = 0; n < 16; ++n) {
-            const uint16_t v = after_zeros(static_cast<uint16_t>(n << 4 * q), 16);
+            const uint16_t v = after_zeros(static_cast<uint16_t>(n << 4 * q), zeros);
             t.Low[q][n] = static_cast<uint8_t>(v);
             t.High[q][n] = static_cast<uint8_t>(v >> 8);
         }
     return t;
 }
 
-inline constexpr NibbleTables Nibbles = make_nibble_tables();
+// A block on, and two: the second for two registers that take every other block.
+inline constexpr NibbleTables Nibbles = make_nibble_tables(16);
+inline constexpr NibbleTables Nibbles2 = make_nibble_tables(32);
 
 inline Bytes load(const uint8_t* p)
 {
@@ -67,36 +69,64 @@ inline Bytes look_up(Bytes table, Bytes index)
 #endif
 }
 
+// Sixteen lanes' registers, their low bytes and their high bytes.
+struct Lanes {
+    Bytes Low, High;
+};
+
+// The nibble tables of one step, loaded once.
+struct Step {
+    Bytes Low[4], High[4];
+};
+
+inline Step step_of(const NibbleTables& t)
+{
+    return {{load(t.Low[0]), load(t.Low[1]), load(t.Low[2]), load(t.Low[3])},
+            {load(t.High[0]), load(t.High[1]), load(t.High[2]), load(t.High[3])}};
+}
+
+// The registers moved on by the step's zero bytes, and `in` added.
+inline Lanes advance(const Step& s, Lanes r, Bytes in)
+{
+    const Bytes n0 = r.Low & 15, n1 = r.Low >> 4, n2 = r.High & 15, n3 = r.High >> 4;
+    return {look_up(s.Low[0], n0) ^ look_up(s.Low[1], n1) ^ look_up(s.Low[2], n2) ^ look_up(s.Low[3], n3) ^ in,
+            look_up(s.High[0], n0) ^ look_up(s.High[1], n1) ^ look_up(s.High[2], n2) ^ look_up(s.High[3], n3)};
+}
+
 } // namespace lanes
 
+// Two sets of lanes take the blocks in turn, each stepping two blocks at once, so that
+// one's lookups need not wait for the other's; the first set, moved on one block, then
+// joins the second.
 inline uint16_t update_lanes(const uint8_t* p, uint32_t n, uint16_t crc)
 {
     using lanes::Bytes;
     if (n < 64)
         return update_sliced(p, n, crc);
-    const lanes::NibbleTables& t = lanes::Nibbles;
-    const Bytes low0 = lanes::load(t.Low[0]), low1 = lanes::load(t.Low[1]), low2 = lanes::load(t.Low[2]),
-                low3 = lanes::load(t.Low[3]);
-    const Bytes high0 = lanes::load(t.High[0]), high1 = lanes::load(t.High[1]), high2 = lanes::load(t.High[2]),
-                high3 = lanes::load(t.High[3]);
     // The register that comes in is the first two bytes' to add.
-    Bytes low = lanes::load(p);
-    low[0] ^= static_cast<uint8_t>(crc);
-    low[1] ^= static_cast<uint8_t>(crc >> 8);
-    Bytes high = {};
+    lanes::Lanes a = {lanes::load(p), Bytes{}};
+    a.Low[0] ^= static_cast<uint8_t>(crc);
+    a.Low[1] ^= static_cast<uint8_t>(crc >> 8);
+    lanes::Lanes b = {lanes::load(p + 16), Bytes{}};
     const uint32_t blocks = n / 16;
-    for (uint32_t b = 1; b < blocks; ++b) {
-        const Bytes n0 = low & 15, n1 = low >> 4, n2 = high & 15, n3 = high >> 4;
-        low = lanes::look_up(low0, n0) ^ lanes::look_up(low1, n1) ^ lanes::look_up(low2, n2) ^
-              lanes::look_up(low3, n3) ^ lanes::load(p + 16 * b);
-        high = lanes::look_up(high0, n0) ^ lanes::look_up(high1, n1) ^ lanes::look_up(high2, n2) ^
-               lanes::look_up(high3, n3);
+    uint32_t k = 2;
+    {
+        const lanes::Step two = lanes::step_of(lanes::Nibbles2);
+        for (; k + 1 < blocks; k += 2) {
+            a = lanes::advance(two, a, lanes::load(p + 16 * k));
+            b = lanes::advance(two, b, lanes::load(p + 16 * k + 16));
+        }
     }
+    const lanes::Step one = lanes::step_of(lanes::Nibbles);
+    lanes::Lanes r = lanes::advance(one, a, b.Low);
+    r.High ^= b.High;
+    if (k < blocks)
+        r = lanes::advance(one, r, lanes::load(p + 16 * k));
     // Lane j stands 16 - j bytes from the end of the last block.
     const auto& s = Slices.t;
-    uint16_t joined = high[15] ^ s[0][low[15]];
+    uint16_t joined = r.High[15] ^ s[0][r.Low[15]];
     for (int j = 0; j < 15; ++j)
-        joined ^= s[15 - j][low[j]] ^ s[14 - j][high[j]];
+        joined ^= s[15 - j][r.Low[j]] ^ s[14 - j][r.High[j]];
     return update_sliced(p + 16 * blocks, n % 16, joined);
 }
 

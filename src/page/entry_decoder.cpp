@@ -75,8 +75,8 @@ Verdict decode_entry_at(uint32_t header_offset, bool test_only, uint16_t* crc)
     archive::Stream.ArchiveHandle = FileHandle;
     header::Headers.Entry = h;
 
-    Decoded = {reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(FileRoomEnd) + 15) & ~15u), 0, 0, false};
-    if (!test_only && !reach(reinterpret_cast<uintptr_t>(Decoded.Start) + uint64_t{DecodedChunkBytes}))
+    Decoded = {decoded_chunk(), 0, 0, false};
+    if (!test_only && !reach(reinterpret_cast<uintptr_t>(file_room_start())))
         return Verdict::OutOfMemory;
     output::use_buffer(0, OutputCapacity);
     decoders::begin_entry(EntryDataHandle);

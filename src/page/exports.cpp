@@ -69,11 +69,10 @@ int32_t next_character(const uint8_t* text, uint32_t length, uint32_t& at)
 // gives no more memory.
 PAGE_EXPORT("file_room") uint8_t* file_room(uint32_t size)
 {
-    uint8_t* const start = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(&__heap_base) + 15) & ~15u);
+    uint8_t* const start = wasm::file_room_start();
     if (!wasm::reach(reinterpret_cast<uintptr_t>(start) + static_cast<uint64_t>(size)))
         return nullptr;
     wasm::File = {start, 0, 0};
-    wasm::FileRoomEnd = start + size;
     return start;
 }
 

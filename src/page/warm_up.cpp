@@ -3,7 +3,9 @@
 // quick code to its end. A large entry is decoded in one call, so without this it
 // would run slowly from start to end. Here the decoders that large files use run over
 // a block of zero codes (a valid stream of literal bytes) once, before a person's file
-// arrives, so that the file gets the full compiler's code.
+// arrives, so that the file gets the full compiler's code. The chunk that decoded bytes
+// collect in is written through once too: the system maps fresh memory page by page as
+// it is first written, and the page keeps this instance for the files to come.
 #include "format/entry_header.h"
 #include "format/lzw_widths.h"
 #include "page/entry_decoder.h"
@@ -44,4 +46,6 @@ extern "C" __attribute__((export_name("warm_up"))) void warm_up()
         wasm::decode_entry_at(0, true, &crc);
     }
     wasm::File = person;
+    if (wasm::reach(reinterpret_cast<uintptr_t>(wasm::file_room_start())))
+        __builtin_memset(wasm::decoded_chunk(), 0, wasm::DecodedChunkBytes);
 }

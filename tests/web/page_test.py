@@ -429,6 +429,22 @@ class PageTest(unittest.TestCase):
         with zipfile.ZipFile(io.BytesIO(PAGE.download_all())) as z:
             self.assertEqual(len([n for n in z.namelist() if not n.endswith("/")]), 5)
 
+    def test_files_opened_one_after_another_decode_as_on_a_fresh_page(self):
+        # The page keeps its decoder from file to file: what one file leaves must not
+        # reach the next.
+        self.open("DAMAGED.ARC")
+        PAGE.click_and_wait("test-all")
+        fresh = [r["tested"] for r in PAGE.rows()]
+        self.assertNotEqual(fresh, ["\u2713"] * len(fresh))
+        PAGE.choose_file(FIXTURES / "GAME.EXE")
+        rows = PAGE.wait_listed()
+        self.check_table(rows)
+        self.check_downloads(rows)
+        PAGE.choose_file(FIXTURES / "DAMAGED.ARC")
+        PAGE.wait_listed()
+        PAGE.click_and_wait("test-all")
+        self.assertEqual([r["tested"] for r in PAGE.rows()], fresh)
+
     def test_a_name_that_fails_its_crc_says_why_and_offers_what_came_out(self):
         # An earlier test may have saved a good README.TXT; this one must save none.
         (PAGE.downloads / "README.TXT").unlink(missing_ok=True)

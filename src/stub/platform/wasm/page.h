@@ -36,9 +36,10 @@ void hand_over_decoded();
 
 extern DecodedBytes Decoded;
 
-// The first byte behind the room the page's file takes; the start of the free memory
-// before a file is opened.
-extern uint8_t* FileRoomEnd;
+// The chunk lies first behind the module's own memory, the file's room behind it: one
+// instance serves file after file, and memory the chunk once took serves them all.
+uint8_t* decoded_chunk();
+inline uint8_t* file_room_start() { return decoded_chunk() + DecodedChunkBytes; }
 
 // Linear memory reaches at least to `end`, grown when it must be; false when the
 // browser gives no more.

@@ -16,7 +16,11 @@ namespace wasm {
 
 FileBytes File;
 DecodedBytes Decoded;
-uint8_t* FileRoomEnd = &__heap_base;
+
+uint8_t* decoded_chunk()
+{
+    return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(&__heap_base) + 15) & ~15u);
+}
 
 bool reach(uint64_t end)
 {
