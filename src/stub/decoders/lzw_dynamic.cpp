@@ -185,6 +185,24 @@ template <uint8_t Width>
     }
 }
 
+// The eight codes of a whole group of `width` bits, 9 to MaxWidth.
+template <uint8_t MaxWidth>
+[[gnu::always_inline]] inline void codes_at(uint8_t width, const uint8_t* bytes, uint16_t (&codes)[8])
+{
+    switch (width) {
+    case 9:
+        return codes_of_group<9>(bytes, codes);
+    case 10:
+        return codes_of_group<10>(bytes, codes);
+    case 11:
+        return codes_of_group<11>(bytes, codes);
+    case 12:
+        return codes_of_group<12>(bytes, codes);
+    default:
+        return codes_of_group<MaxWidth>(bytes, codes);
+    }
+}
+
 // Method 9, and method 8 behind its run-length stage, where the platform keeps a
 // string history: a code's string is copied from where it went out last, and walked
 // only when that has left the history. The bytes go out in batches (history_batch.h).
@@ -200,6 +218,11 @@ template <bool RunLength>
 DecodeResult decode_from_history(const LzwTables& t, const LzwState& state, const CodeGroup& codes, uint8_t first)
 {
     constexpr const LzwSettings& s = RunLength ? CrunchedDynamic : Squashed;
+    // Method 8 leaves places alone (see step_full): its table, half the size, is full
+    // for short spells between clears on data that packs badly, and the old places lie
+    // near. Method 9's long spells on text would copy from far back, out of the cache,
+    // so it keeps each place fresh.
+    constexpr bool LeavesPlaces = RunLength;
     // Copies in this frame, whose addresses go nowhere: the compiler may then keep them
     // in registers across the stores of string bytes.
     LzwState st = state;
@@ -251,7 +274,8 @@ DecodeResult decode_from_history(const LzwTables& t, const LzwState& state, cons
         const history::StringPlace p = history::place_of(from);
         uint16_t n = p.Length;
         uint8_t markers = RunLength ? p.Markers : 0;
-        if (history::age(h, p) > h.Window) {
+        const bool walks = history::age(h, p) > h.Window;
+        if (walks) {
             const uint8_t* walked = walk_string(s, tables, code, st, old_code, first_byte);
             if (!walked) {
                 hand_over_rest();
@@ -271,7 +295,10 @@ DecodeResult decode_from_history(const LzwTables& t, const LzwState& state, cons
         }
         if (!defines)
             first_byte = p.First;
-        history::gave_out_as(h, code, n, first_byte, markers);
+        if (LeavesPlaces && !defines && !walks && history::age(h, p) <= h.Window / 2)
+            history::gave_out_bytes(h, n);
+        else
+            history::gave_out_as(h, code, n, first_byte, markers);
         // The code this step defines is the last string and this one's first byte, where
         // the two went out; one that this very code is has its place from gave_out_as.
         if (defining && !defines)
@@ -287,11 +314,7 @@ DecodeResult decode_from_history(const LzwTables& t, const LzwState& state, cons
         old_code = code;
         return DecodeResult::Done;
     };
-    // A step of the full table. Method 8 leaves places alone (see above): its table,
-    // half the size, is full for short spells between clears on data that packs badly,
-    // and the old places lie near. Method 9's long spells on text would copy from far
-    // back, out of the cache, so it keeps each place fresh.
-    constexpr bool LeavesPlaces = RunLength;
+    // A step of the full table.
     auto step_full = [&](uint16_t code) __attribute__((always_inline)) {
         uint8_t* place = history::place(h);
         const history::StringPlace p = history::place_of(code);
@@ -312,19 +335,42 @@ DecodeResult decode_from_history(const LzwTables& t, const LzwState& state, cons
     int c;
     for (;;) {
         const bool full = st.NextCode >= s.TableSize;
-        if (full && st.GroupOffset >= st.GroupLimit && !archive::keyed() && archive::window_left() >= sizeof group) {
+        if (st.GroupOffset >= st.GroupLimit && !archive::keyed() && archive::window_left() >= sizeof group) {
             uint16_t eight[8];
-            codes_of_group<s.MaxWidth>(archive::window(), eight);
-            archive::take_window(s.MaxWidth);
+            const uint8_t width = st.CodeWidth;
+            if (full) {
+                codes_of_group<s.MaxWidth>(archive::window(), eight);
+                archive::take_window(s.MaxWidth);
+                for (const uint16_t code : eight) {
+                    if (code == ClearCode) {
+                        clear(st);
+                        lost_ok = true;
+                        break;
+                    }
+                    const DecodeResult r = step_full(code);
+                    if (r != DecodeResult::Done)
+                        return r;
+                }
+                continue;
+            }
+            codes_at<s.MaxWidth>(width, archive::window(), eight);
+            archive::take_window(width);
             for (const uint16_t code : eight) {
                 if (code == ClearCode) {
                     clear(st);
                     lost_ok = true;
                     break;
                 }
-                const DecodeResult r = step_full(code);
+                if (code > st.NextCode) {
+                    hand_over_rest();
+                    return DecodeResult::InvalidCodes;
+                }
+                const DecodeResult r = st.NextCode >= s.TableSize ? step_full(code) : step(code, false);
                 if (r != DecodeResult::Done)
                     return r;
+                // A wider code drops what is left of the group.
+                if (st.CodeWidth != width)
+                    break;
             }
             continue;
         }
