@@ -255,11 +255,10 @@ DecodeResult decode_from_history(const LzwTables& t, const LzwState& state, cons
         return DecodeResult::WriteRefused;
     uint16_t old_code = first;
     uint8_t first_byte = first;
-    // The last string, which lies right before the history's end: its bytes, first byte
-    // and markers, in registers of their own (as a StringPlace the compiler would pack
-    // them into one and take it apart at every step).
+    // The last string, which lies right before the history's end: its shape, and its
+    // length apart, which would otherwise be taken out of the shape at every step.
+    history::PlaceWord last = history::shape(1, first, first == RunMarker);
     uint16_t last_n = 1;
-    uint8_t last_first = first, last_markers = first == RunMarker;
     // The string of a code at most NextCode, given out; Done to go on. `full`: the
     // table is full, so that the code is below NextCode and defines nothing.
     auto step = [&](uint16_t code, bool full) __attribute__((always_inline)) {
@@ -267,13 +266,11 @@ DecodeResult decode_from_history(const LzwTables& t, const LzwState& state, cons
         const bool defining = !full && st.NextCode < s.TableSize;
         const uint16_t defined = st.NextCode;
         uint8_t* place = history::place(h);
-        const history::StringPlace last = {h.End - last_n, last_n, last_first, last_markers};
         // Bytes and strings alike, with no test of which: in data that packs badly the
         // two come mixed in no order a branch could foresee.
         const uint16_t from = defines ? old_code : code;
-        const history::StringPlace p = history::place_of(from);
-        uint16_t n = p.Length;
-        uint8_t markers = RunLength ? p.Markers : 0;
+        const history::PlaceWord p = history::word_of(from);
+        history::PlaceWord made = p & history::ShapeMask; // this string's shape
         const bool walks = history::age(h, p) > h.Window;
         if (walks) {
             const uint8_t* walked = walk_string(s, tables, code, st, old_code, first_byte);
@@ -281,33 +278,31 @@ DecodeResult decode_from_history(const LzwTables& t, const LzwState& state, cons
                 hand_over_rest();
                 return DecodeResult::InvalidCodes;
             }
-            n = static_cast<uint16_t>(tables.top - walked);
+            const uint16_t n = static_cast<uint16_t>(tables.top - walked);
             __builtin_memcpy(place, walked, n);
-            if (RunLength)
-                markers = count_markers(place, n);
+            made = history::shape(n, *walked, RunLength ? count_markers(place, n) : 0);
         } else {
-            history::copy_string(place, history::bytes_of(p), n);
+            const uint16_t n = history::length_of(p);
+            history::copy_string(place, history::bytes_at(p), n);
             if (defines) {
-                place[n++] = first_byte;
-                if (RunLength)
-                    markers = history::markers_with(markers, first_byte == RunMarker);
+                place[n] = first_byte;
+                made = history::longer(made, RunLength && first_byte == RunMarker);
             }
         }
-        if (!defines)
-            first_byte = p.First;
-        if (LeavesPlaces && !defines && !walks && history::age(h, p) <= h.Window / 2)
-            history::gave_out_bytes(h, n);
-        else
-            history::gave_out_as(h, code, n, first_byte, markers);
-        // The code this step defines is the last string and this one's first byte, where
-        // the two went out; one that this very code is has its place from gave_out_as.
+        const uint16_t n = history::length_of(made);
+        const uint8_t markers = RunLength ? history::markers_of(made) : 0;
+        first_byte = history::first_of(made);
+        if (!LeavesPlaces || defines || walks || history::age(h, p) > h.Window / 2)
+            history::set_word(code, made | h.End);
+        // The code this step defines is the last string, which lies right before this
+        // one, and this one's first byte; one that this very code is has its place above.
         if (defining && !defines)
-            history::define(defined, last, RunLength && first_byte == RunMarker);
+            history::set_word(defined, history::longer(last, RunLength && first_byte == RunMarker) | (h.End - last_n));
+        history::gave_out_bytes(h, n);
         if (!waits(n, markers))
             return DecodeResult::WriteRefused;
+        last = made;
         last_n = n;
-        last_first = first_byte;
-        last_markers = markers;
         lost_ok = false;
         if (!full)
             add_entry(s, tables, st, old_code, first_byte);
@@ -317,16 +312,15 @@ DecodeResult decode_from_history(const LzwTables& t, const LzwState& state, cons
     // A step of the full table.
     auto step_full = [&](uint16_t code) __attribute__((always_inline)) {
         uint8_t* place = history::place(h);
-        const history::StringPlace p = history::place_of(code);
+        const history::PlaceWord p = history::word_of(code);
         if (history::age(h, p) > (LeavesPlaces ? h.Window / 2 : h.Window)) [[unlikely]]
             return step(code, true);
-        const uint16_t n = p.Length;
-        history::copy_string(place, history::bytes_of(p), n);
-        if (LeavesPlaces)
-            history::gave_out_bytes(h, n);
-        else
-            history::gave_out_as(h, code, n, p.First, p.Markers);
-        if (!waits(n, p.Markers))
+        const uint16_t n = history::length_of(p);
+        history::copy_string(place, history::bytes_at(p), n);
+        if (!LeavesPlaces)
+            history::set_word(code, (p & history::ShapeMask) | h.End);
+        history::gave_out_bytes(h, n);
+        if (!waits(n, history::markers_of(p)))
             return DecodeResult::WriteRefused;
         lost_ok = false;
         return DecodeResult::Done;
