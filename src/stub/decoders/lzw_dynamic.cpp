@@ -254,11 +254,9 @@ DecodeResult decode_from_history(const LzwTables& t, const LzwState& state, cons
     if (!waits(1, first == RunMarker))
         return DecodeResult::WriteRefused;
     uint16_t old_code = first;
-    uint8_t first_byte = first;
-    // The last string, which lies right before the history's end: its shape, and its
-    // length apart, which would otherwise be taken out of the shape at every step.
+    // The last string, which lies right before the history's end: its shape, whose
+    // length and first byte are taken out where needed.
     history::PlaceWord last = history::shape(1, first, first == RunMarker);
-    uint16_t last_n = 1;
     // The string of a code at most NextCode, given out; Done to go on. `full`: the
     // table is full, so that the code is below NextCode and defines nothing.
     auto step = [&](uint16_t code, bool full) __attribute__((always_inline)) {
@@ -273,7 +271,7 @@ DecodeResult decode_from_history(const LzwTables& t, const LzwState& state, cons
         history::PlaceWord made = p & history::ShapeMask; // this string's shape
         const bool walks = history::age(h, p) > h.Window;
         if (walks) {
-            const uint8_t* walked = walk_string(s, tables, code, st, old_code, first_byte);
+            const uint8_t* walked = walk_string(s, tables, code, st, old_code, history::first_of(last));
             if (!walked) {
                 hand_over_rest();
                 return DecodeResult::InvalidCodes;
@@ -285,24 +283,24 @@ DecodeResult decode_from_history(const LzwTables& t, const LzwState& state, cons
             const uint16_t n = history::length_of(p);
             history::copy_string(place, history::bytes_at(p), n);
             if (defines) {
-                place[n] = first_byte;
-                made = history::longer(made, RunLength && first_byte == RunMarker);
+                const uint8_t byte = history::first_of(last);
+                place[n] = byte;
+                made = history::longer(made, RunLength && byte == RunMarker);
             }
         }
         const uint16_t n = history::length_of(made);
         const uint8_t markers = RunLength ? history::markers_of(made) : 0;
-        first_byte = history::first_of(made);
+        const uint8_t first_byte = history::first_of(made);
         if (!LeavesPlaces || defines || walks || history::age(h, p) > h.Window / 2)
             history::set_word(code, made | h.End);
         // The code this step defines is the last string, which lies right before this
         // one, and this one's first byte; one that this very code is has its place above.
         if (defining && !defines)
-            history::set_word(defined, history::longer(last, RunLength && first_byte == RunMarker) | (h.End - last_n));
+            history::set_word(defined, history::longer(last, RunLength && first_byte == RunMarker) | (h.End - history::length_of(last)));
         history::gave_out_bytes(h, n);
         if (!waits(n, markers))
             return DecodeResult::WriteRefused;
         last = made;
-        last_n = n;
         lost_ok = false;
         if (!full)
             add_entry(s, tables, st, old_code, first_byte);

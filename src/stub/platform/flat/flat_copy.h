@@ -107,7 +107,8 @@ inline uint8_t* expand_runs(uint8_t* d, const uint8_t* limit, const uint8_t* sou
         }
         // The literals up to the next marker or the end.
         const uint8_t* const from = p;
-        while (end - p >= 8 && limit - d >= 8) {
+        // As many words as both the source and the block hold, counted once.
+        for (ptrdiff_t words = (end - p < limit - d ? end - p : limit - d) / 8; words != 0; --words) {
             uint64_t w;
             __builtin_memcpy(&w, p, 8);
             __builtin_memcpy(d, &w, 8);
