@@ -206,19 +206,20 @@ template <uint8_t MaxWidth>
 // Method 9, and method 8 behind its run-length stage, where the platform keeps a
 // string history: a code's string is copied from where it went out last, and walked
 // only when that has left the history. The bytes go out in batches (history_batch.h).
-// Once the table is full, until a clear, a step defines nothing, every code the width
-// allows is in the table and no string changes: that loop leaves out the tests, reads
-// the codes of a group lying whole in the input window at offsets fixed at compile
-// time, and, for method 8, leaves each code's place where it is until it is half a
-// window old. A copy then loads bytes stored long ago, not a moment ago (a load across
-// recent stores waits for them), and a step stores no place. It keeps neither the last
-// code, its first byte nor the last string's place: after the clear that ends the loop
-// they make entry 256 alone, never read.
+// A group lying whole in the input window has its eight codes read at offsets fixed at
+// compile time, one switch on the width for the group. Once the table is full, until a
+// clear, a step defines nothing, every code the width allows is in the table and no
+// string changes: that loop leaves out the tests. Method 8 leaves each code's place
+// where it is until it is half a window old, in either loop: a copy then loads bytes
+// stored long ago, not a moment ago (a load across recent stores waits for them), and
+// a step stores no place of its own. The full table's loop keeps neither the last code,
+// its first byte nor the last string's place: after the clear that ends the loop they
+// make entry 256 alone, never read.
 template <bool RunLength>
 DecodeResult decode_from_history(const LzwTables& t, const LzwState& state, const CodeGroup& codes, uint8_t first)
 {
     constexpr const LzwSettings& s = RunLength ? CrunchedDynamic : Squashed;
-    // Method 8 leaves places alone (see step_full): its table, half the size, is full
+    // Method 8 leaves young places alone: its table, half the size, is full
     // for short spells between clears on data that packs badly, and the old places lie
     // near. Method 9's long spells on text would copy from far back, out of the cache,
     // so it keeps each place fresh.
