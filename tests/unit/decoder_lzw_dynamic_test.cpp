@@ -144,6 +144,44 @@ TEST(DecoderLzwDynamic, AClearAnywhereInAGroupOfTheFullTable)
     }
 }
 
+// While the table grows, whole groups are read eight codes at a time too, at each
+// width: a clear or a bad code amid one ends it wherever it falls.
+TEST(DecoderLzwDynamic, AClearOrABadCodeAnywhereInAGroupOfEachWidth)
+{
+    // The first code of each width: one code defines nothing, then each defines one entry.
+    struct Width {
+        int bits;
+        int first;
+    };
+    const Width widths[] = {{9, 0}, {10, 256}, {11, 768}, {12, 1792}, {13, 3840}};
+    for (const auto& [method, widest] : {std::pair{Method8, 12}, std::pair{Method9, 13}}) {
+        for (const Width& w : widths) {
+            if (w.bits > widest)
+                continue;
+            for (int k = 0; k < 8; ++k) {
+                SCOPED_TRACE(testing::Message() << "method " << int(method) << ", width " << w.bits << ", code "
+                                                << k << " of a group");
+                const int before = w.first + 8 + k; // codes before the one under test, in the second group
+                std::vector<int> codes = {65};
+                codes.insert(codes.end(), before - 1, 66);
+                std::vector<int> cleared = codes;
+                cleared.insert(cleared.end(), {Clear, 67, 257});
+                cleared.insert(cleared.end(), 40, 67);
+                const Bytes data = pack(cleared, widest);
+                expect_decodes(method, method == Method8 ? method8(data) : data,
+                               joined({{0x41}, repeated(before - 1, 0x42), repeated(43, 0x43)}));
+                std::vector<int> bad = codes;
+                bad.push_back(4095 + 4096 * (widest == 13)); // far above the next code
+                bad.insert(bad.end(), 40, 67);
+                const Bytes bad_data = pack(bad, widest);
+                const Direct d = decode_directly(method, method == Method8 ? method8(bad_data) : bad_data);
+                EXPECT_EQ(d.result, decoders::DecodeResult::InvalidCodes);
+                EXPECT_EQ(text_of(d.out), text_of(joined({{0x41}, repeated(before - 1, 0x42)})));
+            }
+        }
+    }
+}
+
 TEST(DecoderLzwDynamic, WhereTheDataEnds)
 {
     Bytes eight = pack({65, 66, 67, 68, 69, 70, 71, 72}, 13); // one whole group of 9 bytes
@@ -381,6 +419,28 @@ TEST(DecoderLzwDynamic, HistoryStopsWhereTheWalkStopsOnARefusedWrite)
 // walk passes each string as it is made: markers and counts fall on string boundaries,
 // counts are markers, runs follow runs, and a run may fill the OutputBuffer past a
 // flush. The raw bytes need not be a run-length form compress's peers would write.
+// Methods 8 and 9 keep a place as one word and make the next code's with an add: the
+// length grows by one, the first byte stays, and the markers stop at MarkersMany, as
+// markers_with counts them, rather than carry out of the word.
+TEST(DecoderLzwDynamic, APlaceWordIsAStringPlace)
+{
+    const history::PlaceWord shape = history::shape(300, 'x', 254);
+    const history::PlaceWord one_more = history::longer(shape, true);
+    const history::PlaceWord many = history::longer(one_more, true);
+    EXPECT_EQ(history::length_of(many), 302);
+    EXPECT_EQ(history::first_of(many), 'x');
+    EXPECT_EQ(history::markers_of(one_more), history::MarkersMany);
+    EXPECT_EQ(history::markers_of(many), history::MarkersMany);
+    EXPECT_EQ(history::markers_of(history::longer(history::shape(2, 'y', 7), false)), 7);
+    // Stored as a word, read as a StringPlace.
+    history::set_word(300, many | 123456u);
+    const history::StringPlace p = history::place_of(300);
+    EXPECT_EQ(p.Start, 123456u);
+    EXPECT_EQ(p.Length, 302);
+    EXPECT_EQ(p.First, 'x');
+    EXPECT_EQ(p.Markers, history::MarkersMany);
+}
+
 TEST(DecoderLzwDynamic, HistoryThroughTheRunLengthStageGivesWhatTheWalkGives)
 {
     static const char* const marked[] = {"\x90", "\x90\x90", "\x90", "\x01", "A", "AB", "\xff\x90", "\x05"};

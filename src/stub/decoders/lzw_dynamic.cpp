@@ -185,21 +185,45 @@ template <uint8_t Width>
     }
 }
 
+// The eight codes of a whole group of `width` bits, 9 to MaxWidth.
+template <uint8_t MaxWidth>
+[[gnu::always_inline]] inline void codes_at(uint8_t width, const uint8_t* bytes, uint16_t (&codes)[8])
+{
+    switch (width) {
+    case 9:
+        return codes_of_group<9>(bytes, codes);
+    case 10:
+        return codes_of_group<10>(bytes, codes);
+    case 11:
+        return codes_of_group<11>(bytes, codes);
+    case 12:
+        return codes_of_group<12>(bytes, codes);
+    default:
+        return codes_of_group<MaxWidth>(bytes, codes);
+    }
+}
+
 // Method 9, and method 8 behind its run-length stage, where the platform keeps a
 // string history: a code's string is copied from where it went out last, and walked
 // only when that has left the history. The bytes go out in batches (history_batch.h).
-// Once the table is full, until a clear, a step defines nothing, every code the width
-// allows is in the table and no string changes: that loop leaves out the tests, reads
-// the codes of a group lying whole in the input window at offsets fixed at compile
-// time, and, for method 8, leaves each code's place where it is until it is half a
-// window old. A copy then loads bytes stored long ago, not a moment ago (a load across
-// recent stores waits for them), and a step stores no place. It keeps neither the last
-// code, its first byte nor the last string's place: after the clear that ends the loop
-// they make entry 256 alone, never read.
+// A group lying whole in the input window has its eight codes read at offsets fixed at
+// compile time, one switch on the width for the group. Once the table is full, until a
+// clear, a step defines nothing, every code the width allows is in the table and no
+// string changes: that loop leaves out the tests. Method 8 leaves each code's place
+// where it is until it is half a window old, in either loop: a copy then loads bytes
+// stored long ago, not a moment ago (a load across recent stores waits for them), and
+// a step stores no place of its own. The full table's loop keeps neither the last code,
+// its first byte nor the last string's place: after the clear that ends the loop they
+// make entry 256 alone, never read.
 template <bool RunLength>
 DecodeResult decode_from_history(const LzwTables& t, const LzwState& state, const CodeGroup& codes, uint8_t first)
 {
     constexpr const LzwSettings& s = RunLength ? CrunchedDynamic : Squashed;
+    // Method 8 leaves young places alone: its table, half the size, is full
+    // for short spells between clears on data that packs badly, and the old places lie
+    // near. Method 9's long spells on text would copy from far back, out of the cache,
+    // so it keeps each place fresh.
+    constexpr bool LeavesPlaces = RunLength;
     // Copies in this frame, whose addresses go nowhere: the compiler may then keep them
     // in registers across the stores of string bytes.
     LzwState st = state;
@@ -231,12 +255,9 @@ DecodeResult decode_from_history(const LzwTables& t, const LzwState& state, cons
     if (!waits(1, first == RunMarker))
         return DecodeResult::WriteRefused;
     uint16_t old_code = first;
-    uint8_t first_byte = first;
-    // The last string, which lies right before the history's end: its bytes, first byte
-    // and markers, in registers of their own (as a StringPlace the compiler would pack
-    // them into one and take it apart at every step).
-    uint16_t last_n = 1;
-    uint8_t last_first = first, last_markers = first == RunMarker;
+    // The last string, which lies right before the history's end: its shape, whose
+    // length and first byte are taken out where needed.
+    history::PlaceWord last = history::shape(1, first, first == RunMarker);
     // The string of a code at most NextCode, given out; Done to go on. `full`: the
     // table is full, so that the code is below NextCode and defines nothing.
     auto step = [&](uint16_t code, bool full) __attribute__((always_inline)) {
@@ -244,66 +265,61 @@ DecodeResult decode_from_history(const LzwTables& t, const LzwState& state, cons
         const bool defining = !full && st.NextCode < s.TableSize;
         const uint16_t defined = st.NextCode;
         uint8_t* place = history::place(h);
-        const history::StringPlace last = {h.End - last_n, last_n, last_first, last_markers};
         // Bytes and strings alike, with no test of which: in data that packs badly the
         // two come mixed in no order a branch could foresee.
         const uint16_t from = defines ? old_code : code;
-        const history::StringPlace p = history::place_of(from);
-        uint16_t n = p.Length;
-        uint8_t markers = RunLength ? p.Markers : 0;
-        if (history::age(h, p) > h.Window) {
-            const uint8_t* walked = walk_string(s, tables, code, st, old_code, first_byte);
+        const history::PlaceWord p = history::word_of(from);
+        history::PlaceWord made = p & history::ShapeMask; // this string's shape
+        const bool walks = history::age(h, p) > h.Window;
+        if (walks) {
+            const uint8_t* walked = walk_string(s, tables, code, st, old_code, history::first_of(last));
             if (!walked) {
                 hand_over_rest();
                 return DecodeResult::InvalidCodes;
             }
-            n = static_cast<uint16_t>(tables.top - walked);
+            const uint16_t n = static_cast<uint16_t>(tables.top - walked);
             __builtin_memcpy(place, walked, n);
-            if (RunLength)
-                markers = count_markers(place, n);
+            made = history::shape(n, *walked, RunLength ? count_markers(place, n) : 0);
         } else {
-            history::copy_string(place, history::bytes_of(p), n);
+            const uint16_t n = history::length_of(p);
+            history::copy_string(place, history::bytes_at(p), n);
             if (defines) {
-                place[n++] = first_byte;
-                if (RunLength)
-                    markers = history::markers_with(markers, first_byte == RunMarker);
+                const uint8_t byte = history::first_of(last);
+                place[n] = byte;
+                made = history::longer(made, RunLength && byte == RunMarker);
             }
         }
-        if (!defines)
-            first_byte = p.First;
-        history::gave_out_as(h, code, n, first_byte, markers);
-        // The code this step defines is the last string and this one's first byte, where
-        // the two went out; one that this very code is has its place from gave_out_as.
+        const uint16_t n = history::length_of(made);
+        const uint8_t markers = RunLength ? history::markers_of(made) : 0;
+        const uint8_t first_byte = history::first_of(made);
+        if (!LeavesPlaces || defines || walks || history::age(h, p) > h.Window / 2)
+            history::set_word(code, made | h.End);
+        // The code this step defines is the last string, which lies right before this
+        // one, and this one's first byte; one that this very code is has its place above.
         if (defining && !defines)
-            history::define(defined, last, RunLength && first_byte == RunMarker);
+            history::set_word(defined, history::longer(last, RunLength && first_byte == RunMarker) | (h.End - history::length_of(last)));
+        history::gave_out_bytes(h, n);
         if (!waits(n, markers))
             return DecodeResult::WriteRefused;
-        last_n = n;
-        last_first = first_byte;
-        last_markers = markers;
+        last = made;
         lost_ok = false;
         if (!full)
             add_entry(s, tables, st, old_code, first_byte);
         old_code = code;
         return DecodeResult::Done;
     };
-    // A step of the full table. Method 8 leaves places alone (see above): its table,
-    // half the size, is full for short spells between clears on data that packs badly,
-    // and the old places lie near. Method 9's long spells on text would copy from far
-    // back, out of the cache, so it keeps each place fresh.
-    constexpr bool LeavesPlaces = RunLength;
+    // A step of the full table.
     auto step_full = [&](uint16_t code) __attribute__((always_inline)) {
         uint8_t* place = history::place(h);
-        const history::StringPlace p = history::place_of(code);
+        const history::PlaceWord p = history::word_of(code);
         if (history::age(h, p) > (LeavesPlaces ? h.Window / 2 : h.Window)) [[unlikely]]
             return step(code, true);
-        const uint16_t n = p.Length;
-        history::copy_string(place, history::bytes_of(p), n);
-        if (LeavesPlaces)
-            history::gave_out_bytes(h, n);
-        else
-            history::gave_out_as(h, code, n, p.First, p.Markers);
-        if (!waits(n, p.Markers))
+        const uint16_t n = history::length_of(p);
+        history::copy_string(place, history::bytes_at(p), n);
+        if (!LeavesPlaces)
+            history::set_word(code, (p & history::ShapeMask) | h.End);
+        history::gave_out_bytes(h, n);
+        if (!waits(n, history::markers_of(p)))
             return DecodeResult::WriteRefused;
         lost_ok = false;
         return DecodeResult::Done;
@@ -312,17 +328,39 @@ DecodeResult decode_from_history(const LzwTables& t, const LzwState& state, cons
     int c;
     for (;;) {
         const bool full = st.NextCode >= s.TableSize;
-        if (full && st.GroupOffset >= st.GroupLimit && !archive::keyed() && archive::window_left() >= sizeof group) {
+        if (st.GroupOffset >= st.GroupLimit && !archive::keyed() && archive::window_left() >= sizeof group) {
             uint16_t eight[8];
-            codes_of_group<s.MaxWidth>(archive::window(), eight);
-            archive::take_window(s.MaxWidth);
+            const uint8_t width = st.CodeWidth;
+            if (full) {
+                codes_of_group<s.MaxWidth>(archive::window(), eight);
+                archive::take_window(s.MaxWidth);
+                for (const uint16_t code : eight) {
+                    if (code == ClearCode) {
+                        clear(st);
+                        lost_ok = true;
+                        break;
+                    }
+                    const DecodeResult r = step_full(code);
+                    if (r != DecodeResult::Done)
+                        return r;
+                }
+                continue;
+            }
+            codes_at<s.MaxWidth>(width, archive::window(), eight);
+            archive::take_window(width);
             for (const uint16_t code : eight) {
                 if (code == ClearCode) {
                     clear(st);
                     lost_ok = true;
                     break;
                 }
-                const DecodeResult r = step_full(code);
+                if (code > st.NextCode) {
+                    hand_over_rest();
+                    return DecodeResult::InvalidCodes;
+                }
+                // No code but a group's last makes the width grow: a width holds a
+                // multiple of eight codes, from entry 256 on.
+                const DecodeResult r = st.NextCode >= s.TableSize ? step_full(code) : step(code, false);
                 if (r != DecodeResult::Done)
                     return r;
             }

@@ -96,13 +96,14 @@ inline const uint8_t* last_bytes(const Cursor& h, uint32_t n) { return History.B
 // right even where the 16 reach into `to`, each loaded before it is stored.
 inline void copy_string(uint8_t* to, const uint8_t* from, uint16_t n)
 {
-    uint16_t i = 0;
-    do {
-        uint8_t chunk[16];
+    // The first 16 apart: most strings end within them, and go with no loop at all.
+    uint8_t chunk[16];
+    __builtin_memcpy(chunk, from, 16);
+    __builtin_memcpy(to, chunk, 16);
+    for (uint16_t i = 16; i < n; i = static_cast<uint16_t>(i + 16)) {
         __builtin_memcpy(chunk, from + i, 16);
         __builtin_memcpy(to + i, chunk, 16);
-        i = static_cast<uint16_t>(i + 16);
-    } while (i < n);
+    }
 }
 
 // Copies the string of code to `to` (place()) and gives its length; 0 when it lies
@@ -153,6 +154,38 @@ inline StringPlace place_of(uint16_t code) { return History.Code[code]; }
 inline uint32_t age(const Cursor& h, const StringPlace& p) { return h.End - p.Start; }
 inline const uint8_t* bytes_of(const StringPlace& p) { return History.Bytes + p.Start; }
 inline void set_place(uint16_t code, const StringPlace& p) { History.Code[code] = p; }
+
+// A place as one word, laid out as StringPlace is (Start in the low half): a decoder
+// that keeps the last string's place in a register makes the next code's from it with
+// an add, and stores it in one go. Its shape is the word without the Start.
+using PlaceWord = uint64_t;
+static_assert(sizeof(StringPlace) == 8 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a place is one word");
+inline constexpr PlaceWord ShapeMask = ~PlaceWord{0xFFFFFFFFu};
+
+inline PlaceWord word_of(uint16_t code)
+{
+    PlaceWord w;
+    __builtin_memcpy(&w, &History.Code[code], sizeof w);
+    return w;
+}
+inline void set_word(uint16_t code, PlaceWord w) { __builtin_memcpy(&History.Code[code], &w, sizeof w); }
+inline uint32_t start_of(PlaceWord w) { return static_cast<uint32_t>(w); }
+inline uint16_t length_of(PlaceWord w) { return static_cast<uint16_t>(w >> 32); }
+inline uint8_t first_of(PlaceWord w) { return static_cast<uint8_t>(w >> 48); }
+inline uint8_t markers_of(PlaceWord w) { return static_cast<uint8_t>(w >> 56); }
+inline PlaceWord shape(uint16_t n, uint8_t first, uint8_t markers)
+{
+    return PlaceWord{n} << 32 | PlaceWord{first} << 48 | PlaceWord{markers} << 56;
+}
+// The shape of the string one byte longer, `marker` whether that byte is a run marker
+// (counted as markers_with counts it).
+inline PlaceWord longer(PlaceWord shape, bool marker)
+{
+    const bool counted = marker && markers_of(shape) != MarkersMany;
+    return shape + (PlaceWord{1} << 32) + (PlaceWord{counted} << 56);
+}
+inline uint32_t age(const Cursor& h, PlaceWord w) { return h.End - start_of(w); }
+inline const uint8_t* bytes_at(PlaceWord w) { return History.Bytes + start_of(w); }
 
 // Methods 5 and 6 once their table is full: the slots' strings no longer change, so each
 // is laid out here once, when it is first asked for, and copied from here with no place

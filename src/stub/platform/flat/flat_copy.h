@@ -107,7 +107,31 @@ inline uint8_t* expand_runs(uint8_t* d, const uint8_t* limit, const uint8_t* sou
         }
         // The literals up to the next marker or the end.
         const uint8_t* const from = p;
-        while (end - p >= 8 && limit - d >= 8) {
+#if defined(__SSE2__)
+        // Sixteen at a time where the processor compares them at once: the marker's
+        // lanes gather into one mask, its lowest bit the first.
+        {
+            typedef char Lanes __attribute__((vector_size(16)));
+            Lanes markers;
+            __builtin_memset(&markers, Marker, sizeof markers);
+            for (ptrdiff_t blocks = (end - p < limit - d ? end - p : limit - d) / 16; blocks != 0; --blocks) {
+                Lanes v;
+                __builtin_memcpy(&v, p, 16);
+                __builtin_memcpy(d, &v, 16);
+                const unsigned found = static_cast<unsigned>(__builtin_ia32_pmovmskb128(v == markers));
+                if (found != 0) {
+                    const unsigned k = static_cast<unsigned>(__builtin_ctz(found));
+                    p += k;
+                    d += k;
+                    goto marker;
+                }
+                p += 16;
+                d += 16;
+            }
+        }
+#endif
+        // As many words as both the source and the block hold, counted once.
+        for (ptrdiff_t words = (end - p < limit - d ? end - p : limit - d) / 8; words != 0; --words) {
             uint64_t w;
             __builtin_memcpy(&w, p, 8);
             __builtin_memcpy(d, &w, 8);
