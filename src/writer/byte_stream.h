@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <utility>
 #include <vector>
+
+#include "writer/large_buffer.h"
 
 namespace writer {
 
@@ -89,20 +92,33 @@ private:
 
 // A stretch of a source held in memory: the LZW encoders look ahead a bounded way, and
 // never back before the code they are at. Positions are counted from the stream's start.
+// Its room is the last window's on the same thread, neither allocated nor zero-filled
+// again: filling 4 MB took longer than coding a small file.
 class Window {
 public:
-    Window(ByteSource& source, size_t capacity) : source_(source), bytes_(capacity) {}
+    Window(ByteSource& source, size_t capacity) : source_(source), bytes_(std::exchange(spare(), {}))
+    {
+        bytes_.make_room(capacity);
+        capacity_ = capacity;
+    }
+    ~Window()
+    {
+        if (bytes_.capacity() > spare().capacity())
+            spare() = std::move(bytes_);
+    }
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
 
     // Holds [keep, want), or [keep, the stream's end) where it ends first; what lies
     // before keep may be let go. want - keep is at most the capacity.
     void reach(size_t keep, size_t want)
     {
-        if (want > base_ + bytes_.size()) {
+        if (want > base_ + capacity_) {
             std::memmove(bytes_.data(), bytes_.data() + (keep - base_), end_ - keep);
             base_ = keep;
         }
         while (end_ < want && !ended_) {
-            const size_t n = source_.read(bytes_.data() + (end_ - base_), base_ + bytes_.size() - end_);
+            const size_t n = source_.read(bytes_.data() + (end_ - base_), base_ + capacity_ - end_);
             ended_ = n == 0;
             end_ += n;
         }
@@ -115,8 +131,15 @@ public:
     bool ended() const { return ended_; }
 
 private:
+    static LargeBuffer<uint8_t>& spare()
+    {
+        thread_local LargeBuffer<uint8_t> room;
+        return room;
+    }
+
     ByteSource& source_;
-    std::vector<uint8_t> bytes_;
+    LargeBuffer<uint8_t> bytes_;
+    size_t capacity_;
     size_t base_ = 0; // the position of bytes_[0]
     size_t end_ = 0;
     bool ended_ = false;
