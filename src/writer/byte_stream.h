@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "writer/large_buffer.h"
@@ -92,33 +91,22 @@ private:
 
 // A stretch of a source held in memory: the LZW encoders look ahead a bounded way, and
 // never back before the code they are at. Positions are counted from the stream's start.
-// Its room is the last window's on the same thread, neither allocated nor zero-filled
-// again: filling 4 MB took longer than coding a small file.
+// Its room is one the thread had before (ReusedBytes): filling 4 MB with zeros took
+// longer than coding a small file.
 class Window {
 public:
-    Window(ByteSource& source, size_t capacity) : source_(source), bytes_(std::exchange(spare(), {}))
-    {
-        bytes_.make_room(capacity);
-        capacity_ = capacity;
-    }
-    ~Window()
-    {
-        if (bytes_.capacity() > spare().capacity())
-            spare() = std::move(bytes_);
-    }
-    Window(const Window&) = delete;
-    Window& operator=(const Window&) = delete;
+    Window(ByteSource& source, size_t capacity) : source_(source), bytes_(capacity) {}
 
     // Holds [keep, want), or [keep, the stream's end) where it ends first; what lies
     // before keep may be let go. want - keep is at most the capacity.
     void reach(size_t keep, size_t want)
     {
-        if (want > base_ + capacity_) {
+        if (want > base_ + bytes_.size()) {
             std::memmove(bytes_.data(), bytes_.data() + (keep - base_), end_ - keep);
             base_ = keep;
         }
         while (end_ < want && !ended_) {
-            const size_t n = source_.read(bytes_.data() + (end_ - base_), base_ + capacity_ - end_);
+            const size_t n = source_.read(bytes_.data() + (end_ - base_), base_ + bytes_.size() - end_);
             ended_ = n == 0;
             end_ += n;
         }
@@ -131,15 +119,8 @@ public:
     bool ended() const { return ended_; }
 
 private:
-    static LargeBuffer<uint8_t>& spare()
-    {
-        thread_local LargeBuffer<uint8_t> room;
-        return room;
-    }
-
     ByteSource& source_;
-    LargeBuffer<uint8_t> bytes_;
-    size_t capacity_;
+    ReusedBytes bytes_;
     size_t base_ = 0; // the position of bytes_[0]
     size_t end_ = 0;
     bool ended_ = false;
