@@ -44,8 +44,10 @@ constexpr uint64_t WholeBytes = uint64_t{16} << 20;
 // What the archive has gathered goes out once it holds this much.
 constexpr size_t WrittenBytes = size_t{1} << 20;
 // Files up to this size are coded side by side, each on one thread with its methods
-// one after another; a larger one has its methods, and their blocks, on threads.
-constexpr uint64_t SideBySideBytes = uint64_t{256} << 10;
+// one after another; a larger one has its methods, and their blocks, on threads. On
+// four processors files of 32 KB to 1 MB took 0.84 of the time so at 256 KB, 0.53 at
+// 1 MB; at fifteen, 0.27 at 1 MB.
+constexpr uint64_t SideBySideBytes = uint64_t{1} << 20;
 static_assert(SideBySideBytes <= WholeBytes && SideBySideBytes <= WrittenBytes);
 
 bool side_by_side(const Item& item) { return !item.folder && item.found.size <= SideBySideBytes; }
