@@ -15,7 +15,6 @@
 #include "tool/entry_text.h"
 #include "tool/make_failure.h"
 #include "tool/make_input.h"
-#include "tool/make_spill.h"
 #include "tool/program_name.h"
 #include "writer/in_order.h"
 #include "writer/method_choice.h"
@@ -64,7 +63,6 @@ struct Made {
 struct Context {
     writer::ArchiveWriter& archive;
     const Options& o;
-    const std::string& spill;
     const WritePieces& write; // counts what it writes into `written`
     const uint64_t& written;
     const RewriteBytes& rewrite;
@@ -146,33 +144,22 @@ Coded add_made(const Context& c, const Item& item, Made made)
 }
 
 // A larger file's data goes into the output behind its header, which is written again
-// once they are known, or is held (make_spill.h) where the output cannot go back.
-// Nothing is read whole, since fresh memory costs as much to fault in as the coding.
+// once they are known. Nothing is read whole, since fresh memory costs as much to fault
+// in as the coding.
 Coded code_once(const Context& c, const Item& item, const writer::MethodsDone& progress)
 {
     const uint8_t m = *c.o.method;
     const auto original = static_cast<uint32_t>(item.found.size);
     InputReader input(item.path, item.found);
-    uint64_t size = 0;
-    if (c.rewrite) {
-        const uint64_t header_at = c.written + c.archive.held();
-        c.archive.begin_file(item.name, m, 0, 0, original, item.stamp);
-        EntrySink sink(c);
-        writer::encode_streamed(m, input, sink);
-        size = sink.count();
-        too_large(item, size);
-        c.write(c.archive.take_pieces());
-        c.rewrite(header_at, writer::header_bytes(writer::make_header(m, item.name, static_cast<uint32_t>(size),
-                                                                      item.stamp, input.crc(), original)));
-    } else {
-        Spill data(c.spill);
-        writer::encode_streamed(m, input, data);
-        size = data.size();
-        too_large(item, size);
-        c.archive.begin_file(item.name, m, static_cast<uint32_t>(size), input.crc(), original, item.stamp);
-        EntrySink sink(c);
-        data.replay([&sink](const uint8_t* bytes, size_t n) { sink.write(bytes, n); });
-    }
+    const uint64_t header_at = c.written + c.archive.held();
+    c.archive.begin_file(item.name, m, 0, 0, original, item.stamp);
+    EntrySink sink(c);
+    writer::encode_streamed(m, input, sink);
+    const uint64_t size = sink.count();
+    too_large(item, size);
+    c.write(c.archive.take_pieces());
+    c.rewrite(header_at, writer::header_bytes(writer::make_header(m, item.name, static_cast<uint32_t>(size),
+                                                                  item.stamp, input.crc(), original)));
     if (progress)
         progress(1, 1);
     return {m, size};
@@ -257,8 +244,8 @@ void add_file(const Context& c, const Item& item, const char* indent)
 
 } // namespace
 
-void build(const Options& o, const std::vector<Item>& items, bool stream, Totals& totals, const std::string& spill,
-           const WritePieces& write, const RewriteBytes& rewrite)
+void build(const Options& o, const std::vector<Item>& items, bool stream, Totals& totals, const WritePieces& write,
+           const RewriteBytes& rewrite)
 {
     writer::Bytes exe;
     if (!o.archive_only) {
@@ -290,7 +277,7 @@ void build(const Options& o, const std::vector<Item>& items, bool stream, Totals
         return code_in_memory(o, *small[i], {}, threads != 0 ? 1 : 0);
     });
     size_t taken = 0;
-    const Context c{archive, o, spill, counted, written, rewrite, totals, bar, ahead, taken};
+    const Context c{archive, o, counted, written, rewrite, totals, bar, ahead, taken};
     for (const Item& item : items) {
         if (!item.folder) {
             add_file(c, item, "  ");
