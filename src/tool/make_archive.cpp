@@ -43,9 +43,9 @@ constexpr uint64_t WholeBytes = uint64_t{16} << 20;
 // What the archive has gathered goes out once it holds this much.
 constexpr size_t WrittenBytes = size_t{1} << 20;
 // Files up to this size are coded side by side, each on one thread with its methods
-// one after another; a larger one has its methods, and their blocks, on threads. On
-// four processors files of 32 KB to 1 MB took 0.84 of the time so at 256 KB, 0.53 at
-// 1 MB; at fifteen, 0.27 at 1 MB.
+// one after another; a larger one has its methods, and their blocks, on threads. Files
+// of 32 KB to 1 MB took 0.84 of the time they take one after another with this at
+// 256 KB, 0.53 at 1 MB, on four processors; 0.27 at 1 MB on fifteen.
 constexpr uint64_t SideBySideBytes = uint64_t{1} << 20;
 static_assert(SideBySideBytes <= WholeBytes && SideBySideBytes <= WrittenBytes);
 
