@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 
@@ -48,6 +49,10 @@ constexpr size_t WrittenBytes = size_t{1} << 20;
 // 256 KB, 0.53 at 1 MB, on four processors; 0.27 at 1 MB on fifteen.
 constexpr uint64_t SideBySideBytes = uint64_t{1} << 20;
 static_assert(SideBySideBytes <= WholeBytes && SideBySideBytes <= WrittenBytes);
+// A file coded so holds about ten times its size at its peak (the file, the runs of
+// methods 3 and 8, the data kept and the data being made, the LZW parse), so the files
+// begun and not yet written come to at most this much.
+constexpr uint64_t SideBySideInFlight = uint64_t{8} << 20;
 
 bool side_by_side(const Item& item) { return !item.folder && item.found.size <= SideBySideBytes; }
 
@@ -263,17 +268,19 @@ void build(const Options& o, const std::vector<Item>& items, bool stream, Totals
         write(std::move(pieces));
     };
     std::vector<const Item*> small;
+    std::vector<uint64_t> sizes;
     for (const Item& item : items) {
-        if (side_by_side(item))
-            small.push_back(&item);
-        for (const Item& f : item.files)
-            if (side_by_side(f))
+        for (const Item& f : item.folder ? item.files : std::span(&item, 1)) {
+            if (side_by_side(f)) {
                 small.push_back(&f);
+                sizes.push_back(f.found.size);
+            }
+        }
     }
     // A thread for each processor; each runs a file's methods one after another. A few
     // files each ahead of the one going out keep every thread busy.
     const size_t threads = small.size() > 1 && writer::processor_count() > 1 ? writer::worker_count() : 0;
-    writer::InOrder<Made> ahead(small.size(), threads, 2 * threads, [&](size_t i) {
+    writer::InOrder<Made> ahead(std::move(sizes), SideBySideInFlight, threads, 2 * threads, [&](size_t i) {
         return code_in_memory(o, *small[i], {}, threads != 0 ? 1 : 0);
     });
     size_t taken = 0;

@@ -1,10 +1,11 @@
 // Jobs done ahead on threads of their own and taken one by one in order, as the files
 // of an archive are: many small ones are coded side by side, and go out as one would
-// have. A job starts at most `ahead` places past the one being taken, so that what the
-// finished ones hold stays bounded. The thread that takes a job not yet begun runs it
-// itself; with no threads (one processor, or none to be had) every job runs so.
+// have. A job starts at most `ahead` places past the one being taken, and while the
+// weights of the jobs begun and not yet taken come to at most `most_weight` (or none is
+// begun), so that the memory they hold stays bounded. The thread that takes a job not
+// yet begun runs it itself; with no threads (one processor, or none to be had) every
+// job runs so.
 #pragma once
-#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -20,8 +21,10 @@ namespace writer {
 template <typename Result>
 class InOrder {
 public:
-    InOrder(size_t count, size_t threads, size_t ahead, std::function<Result(size_t)> job)
-        : job_(std::move(job)), slots_(count), ahead_(ahead)
+    InOrder(std::vector<uint64_t> weights, uint64_t most_weight, size_t threads, size_t ahead,
+            std::function<Result(size_t)> job)
+        : job_(std::move(job)), weights_(std::move(weights)), slots_(weights_.size()), most_weight_(most_weight),
+          ahead_(ahead)
     {
         try {
             for (size_t t = 0; t < threads; ++t)
@@ -48,10 +51,11 @@ public:
     {
         std::unique_lock lock(mutex_);
         taking_ = i;
-        next_ = std::max(next_, i + 1); // no thread starts a job already taken
         more_.notify_one(); // one more job may start
         Slot& s = slots_[i];
         if (s.state == State::Waiting) {
+            next_ = i + 1; // no thread starts a job already taken
+            weight_ += weights_[i];
             s.state = State::Running;
             lock.unlock();
             run(i);
@@ -61,6 +65,9 @@ public:
         const std::exception_ptr error = s.error;
         std::optional<Result> result = std::move(s.result);
         s = {};
+        weight_ -= weights_[i];
+        lock.unlock();
+        more_.notify_one();
         if (error)
             std::rethrow_exception(error);
         return std::move(*result);
@@ -78,10 +85,14 @@ private:
     {
         std::unique_lock lock(mutex_);
         for (;;) {
-            more_.wait(lock, [this] { return stopping_ || (next_ < slots_.size() && next_ < taking_ + ahead_); });
+            more_.wait(lock, [this] {
+                return stopping_ || (next_ < slots_.size() && next_ < taking_ + ahead_ &&
+                                     (weight_ == 0 || weight_ + weights_[next_] <= most_weight_));
+            });
             if (stopping_)
                 return;
             const size_t i = next_++;
+            weight_ += weights_[i];
             slots_[i].state = State::Running;
             lock.unlock();
             run(i);
@@ -109,13 +120,16 @@ private:
     }
 
     std::function<Result(size_t)> job_;
+    std::vector<uint64_t> weights_;
     std::vector<Slot> slots_;
+    uint64_t most_weight_;
     size_t ahead_;
     std::mutex mutex_;
     std::condition_variable more_; // a job may start
     std::condition_variable done_; // the job being taken has finished
     size_t next_ = 0;              // the first job no thread has looked at
     size_t taking_ = 0;            // the job being taken, or the next to be
+    uint64_t weight_ = 0;          // of the jobs begun and not yet taken
     bool stopping_ = false;
     std::vector<std::thread> threads_; // last, so that they start once all else is set
 };

@@ -25,17 +25,29 @@ uint64_t work(size_t i)
 TEST(InOrder, ResultsComeInOrderAndNoJobRunsFartherAheadThanAllowed)
 {
     constexpr size_t Jobs = 300;
+    constexpr uint64_t MostWeight = 20;
+    std::vector<uint64_t> weights(Jobs);
+    for (size_t i = 0; i < Jobs; ++i)
+        weights[i] = i % 17 == 0 ? 30 : i % 5; // some over the bound alone, some of none
     for (size_t threads : {0u, 1u, 4u, 16u}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         const size_t ahead = 2 * threads;
         std::vector<std::atomic<int>> runs(Jobs);
         std::atomic<size_t> taking{0}; // set before each take, so never behind the runner's own
-        std::atomic<size_t> too_far{0};
-        writer::InOrder<uint64_t> jobs(Jobs, threads, ahead, [&](size_t i) {
+        std::atomic<size_t> too_far{0}, too_heavy{0};
+        writer::InOrder<uint64_t> jobs(weights, MostWeight, threads, ahead, [&](size_t i) {
             runs[i].fetch_add(1);
-            // A job begins while the one taken is less than `ahead` before it, or is it.
-            if (i != taking.load() && i >= taking.load() + ahead)
+            const size_t taken = taking.load();
+            // A job begins while the one taken is less than `ahead` before it, or is it;
+            // and, jobs beginning in order, while those begun after the one taken weigh
+            // no more than the bound, or it is alone.
+            if (i != taken && i >= taken + ahead)
                 too_far.fetch_add(1);
+            uint64_t begun = 0;
+            for (size_t j = taken + 1; j <= i; ++j)
+                begun += weights[j];
+            if (i != taken && begun > MostWeight && begun != weights[i])
+                too_heavy.fetch_add(1);
             return work(i);
         });
         for (size_t i = 0; i < Jobs; ++i) {
@@ -43,6 +55,7 @@ TEST(InOrder, ResultsComeInOrderAndNoJobRunsFartherAheadThanAllowed)
             ASSERT_EQ(jobs.take(i), work(i)) << "job " << i;
         }
         EXPECT_EQ(too_far.load(), 0u);
+        EXPECT_EQ(too_heavy.load(), 0u);
         for (size_t i = 0; i < Jobs; ++i)
             EXPECT_EQ(runs[i].load(), 1) << "job " << i;
     }
@@ -54,7 +67,7 @@ TEST(InOrder, AJobThatThrowsFailsWhereItIsTaken)
         SCOPED_TRACE(std::to_string(threads) + " threads");
         std::vector<size_t> taken;
         {
-            writer::InOrder<size_t> jobs(100, threads, 2 * threads, [](size_t i) {
+            writer::InOrder<size_t> jobs(std::vector<uint64_t>(100, 1), 8, threads, 2 * threads, [](size_t i) {
                 work(i);
                 if (i == 37 || i == 40)
                     throw std::runtime_error("job " + std::to_string(i));
