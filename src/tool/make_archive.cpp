@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 
@@ -15,9 +16,10 @@
 #include "tool/entry_text.h"
 #include "tool/make_failure.h"
 #include "tool/make_input.h"
-#include "tool/make_spill.h"
 #include "tool/program_name.h"
+#include "writer/in_order.h"
 #include "writer/method_choice.h"
+#include "writer/parallel.h"
 #include "writer/progress.h"
 #include "writer/stub_image.h"
 
@@ -41,17 +43,38 @@ uint64_t total_size(const std::vector<Item>& items)
 constexpr uint64_t WholeBytes = uint64_t{16} << 20;
 // What the archive has gathered goes out once it holds this much.
 constexpr size_t WrittenBytes = size_t{1} << 20;
+// Files up to this size are coded side by side, each on one thread with its methods
+// one after another; a larger one has its methods, and their blocks, on threads. Files
+// of 32 KB to 1 MB took 0.84 of the time they take one after another with this at
+// 256 KB, 0.53 at 1 MB, on four processors; 0.27 at 1 MB on fifteen.
+constexpr uint64_t SideBySideBytes = uint64_t{1} << 20;
+static_assert(SideBySideBytes <= WholeBytes && SideBySideBytes <= WrittenBytes);
+// A file coded so holds about ten times its size at its peak (the file, the runs of
+// methods 3 and 8, the data kept and the data being made, the LZW parse), so the files
+// begun and not yet written come to at most this much.
+constexpr uint64_t SideBySideInFlight = uint64_t{8} << 20;
+
+bool side_by_side(const Item& item) { return !item.folder && item.found.size <= SideBySideBytes; }
+
+// A file's data, coded whole in memory on any thread.
+struct Made {
+    uint8_t method;
+    writer::Bytes data;
+    uint16_t crc;
+};
 
 // Where a file's bytes go: the coding of each file is written out as it is made.
+// Small files are coded ahead, and taken here in order.
 struct Context {
     writer::ArchiveWriter& archive;
     const Options& o;
-    const std::string& spill;
     const WritePieces& write; // counts what it writes into `written`
     const uint64_t& written;
     const RewriteBytes& rewrite;
     Totals& totals;
     writer::ProgressBar& bar;
+    writer::InOrder<Made>& ahead;
+    size_t& taken; // of the small files coded ahead
 };
 
 // An entry's data into the archive as it is coded, counted.
@@ -83,18 +106,6 @@ void too_large(const Item& item, uint64_t size)
         fail(os::text_of(item.path) + ": coded, it is larger than the 2 GiB the stub can read");
 }
 
-// A file read whole; each method's data is kept as it is made.
-Coded code_whole(const Context& c, const Item& item, const writer::MethodsDone& progress)
-{
-    const FileBytes file = read_input(item.path, item.found);
-    writer::Encoded coded = writer::encode_entry(file.view(), c.o.method, progress);
-    too_large(item, coded.data.size());
-    const uint64_t size = coded.data.size();
-    c.archive.add_file(item.name, coded.method, std::move(coded.data), file.crc, static_cast<uint32_t>(file.size),
-                       item.stamp);
-    return {coded.method, size};
-}
-
 // Methods 3, 8 and 9 by request take as long to count as to code, so a file is coded
 // once, from a read in pieces, and its data's size and CRC are known only at its end.
 bool coded_once(const std::optional<uint8_t>& forced)
@@ -103,42 +114,57 @@ bool coded_once(const std::optional<uint8_t>& forced)
            *forced != writer::method::StoredShort && *forced != writer::method::Squeezed;
 }
 
-// Such a file's data goes into the output behind its header, which is written again
-// once they are known; a small file's is held until then, and so is a large file's
-// (make_spill.h) where the output cannot go back. Nothing is read whole, since fresh
-// memory costs as much to fault in as the coding.
+bool held_whole(const Options& o, const Item& item)
+{
+    if (coded_once(o.method))
+        return item.found.size <= WrittenBytes;
+    return item.found.size <= WholeBytes || (o.method && !writer::can_stream(*o.method));
+}
+
+// A file whose data is held whole: read whole, each method's data kept as it is made;
+// or, coded once, read in pieces into its data. `threads` as encode_entry's.
+Made code_in_memory(const Options& o, const Item& item, const writer::MethodsDone& progress, size_t threads)
+{
+    if (coded_once(o.method)) {
+        InputReader input(item.path, item.found);
+        writer::Bytes data;
+        writer::MemorySink sink(data);
+        writer::encode_streamed(*o.method, input, sink, nullptr, threads);
+        if (progress)
+            progress(1, 1);
+        return {*o.method, std::move(data), input.crc()};
+    }
+    const FileBytes file = read_input(item.path, item.found);
+    writer::Encoded coded = writer::encode_entry(file.view(), o.method, progress, threads);
+    return {coded.method, std::move(coded.data), file.crc};
+}
+
+Coded add_made(const Context& c, const Item& item, Made made)
+{
+    const uint64_t size = made.data.size();
+    too_large(item, size);
+    c.archive.add_file(item.name, made.method, std::move(made.data), made.crc, static_cast<uint32_t>(item.found.size),
+                       item.stamp);
+    return {made.method, size};
+}
+
+// A larger file's data goes into the output behind its header, which is written again
+// once they are known. Nothing is read whole, since fresh memory costs as much to fault
+// in as the coding.
 Coded code_once(const Context& c, const Item& item, const writer::MethodsDone& progress)
 {
     const uint8_t m = *c.o.method;
     const auto original = static_cast<uint32_t>(item.found.size);
     InputReader input(item.path, item.found);
-    uint64_t size = 0;
-    if (item.found.size <= WrittenBytes) {
-        writer::Bytes data;
-        writer::MemorySink sink(data);
-        writer::encode_streamed(m, input, sink);
-        size = data.size();
-        too_large(item, size);
-        c.archive.add_file(item.name, m, std::move(data), input.crc(), original, item.stamp);
-    } else if (c.rewrite) {
-        const uint64_t header_at = c.written + c.archive.held();
-        c.archive.begin_file(item.name, m, 0, 0, original, item.stamp);
-        EntrySink sink(c);
-        writer::encode_streamed(m, input, sink);
-        size = sink.count();
-        too_large(item, size);
-        c.write(c.archive.take_pieces());
-        c.rewrite(header_at, writer::header_bytes(writer::make_header(m, item.name, static_cast<uint32_t>(size),
-                                                                      item.stamp, input.crc(), original)));
-    } else {
-        Spill data(c.spill);
-        writer::encode_streamed(m, input, data);
-        size = data.size();
-        too_large(item, size);
-        c.archive.begin_file(item.name, m, static_cast<uint32_t>(size), input.crc(), original, item.stamp);
-        EntrySink sink(c);
-        data.replay([&sink](const uint8_t* bytes, size_t n) { sink.write(bytes, n); });
-    }
+    const uint64_t header_at = c.written + c.archive.held();
+    c.archive.begin_file(item.name, m, 0, 0, original, item.stamp);
+    EntrySink sink(c);
+    writer::encode_streamed(m, input, sink);
+    const uint64_t size = sink.count();
+    too_large(item, size);
+    c.write(c.archive.take_pieces());
+    c.rewrite(header_at, writer::header_bytes(writer::make_header(m, item.name, static_cast<uint32_t>(size),
+                                                                  item.stamp, input.crc(), original)));
     if (progress)
         progress(1, 1);
     return {m, size};
@@ -187,10 +213,10 @@ void code_file(const Context& c, const Item& item, const char* indent)
     const writer::MethodsDone progress = [&](size_t done, size_t total) {
         c.bar.update(c.totals.found + item.found.size * done / total, shown);
     };
-    const bool whole = item.found.size <= WholeBytes || (c.o.method && !writer::can_stream(*c.o.method));
-    const Coded coded = coded_once(c.o.method) ? code_once(c, item, progress)
-                        : whole                ? code_whole(c, item, progress)
-                                               : code_streamed(c, item, progress);
+    const Coded coded = side_by_side(item)       ? add_made(c, item, c.ahead.take(c.taken++))
+                        : held_whole(c.o, item)  ? add_made(c, item, code_in_memory(c.o, item, progress, 0))
+                        : coded_once(c.o.method) ? code_once(c, item, progress)
+                                                 : code_streamed(c, item, progress);
     c.totals.found += item.found.size;
     c.bar.erase();
     const size_t size = static_cast<size_t>(item.found.size);
@@ -223,8 +249,8 @@ void add_file(const Context& c, const Item& item, const char* indent)
 
 } // namespace
 
-void build(const Options& o, const std::vector<Item>& items, bool stream, Totals& totals, const std::string& spill,
-           const WritePieces& write, const RewriteBytes& rewrite)
+void build(const Options& o, const std::vector<Item>& items, bool stream, Totals& totals, const WritePieces& write,
+           const RewriteBytes& rewrite)
 {
     writer::Bytes exe;
     if (!o.archive_only) {
@@ -241,7 +267,24 @@ void build(const Options& o, const std::vector<Item>& items, bool stream, Totals
             written += p.size();
         write(std::move(pieces));
     };
-    const Context c{archive, o, spill, counted, written, rewrite, totals, bar};
+    std::vector<const Item*> small;
+    std::vector<uint64_t> sizes;
+    for (const Item& item : items) {
+        for (const Item& f : item.folder ? item.files : std::span(&item, 1)) {
+            if (side_by_side(f)) {
+                small.push_back(&f);
+                sizes.push_back(f.found.size);
+            }
+        }
+    }
+    // A thread for each processor; each runs a file's methods one after another. A few
+    // files each ahead of the one going out keep every thread busy.
+    const size_t threads = small.size() > 1 && writer::processor_count() > 1 ? writer::worker_count() : 0;
+    writer::InOrder<Made> ahead(std::move(sizes), SideBySideInFlight, threads, 2 * threads, [&](size_t i) {
+        return code_in_memory(o, *small[i], {}, threads != 0 ? 1 : 0);
+    });
+    size_t taken = 0;
+    const Context c{archive, o, counted, written, rewrite, totals, bar, ahead, taken};
     for (const Item& item : items) {
         if (!item.folder) {
             add_file(c, item, "  ");

@@ -21,15 +21,13 @@ struct Totals {
 
 // The output's pieces, in order, handed to `write` as they are made. `stream`: the
 // output is a stream with no name of its own (standard output), so the stub gets a
-// stand-in program name. `spill`: the folder for a temporary file that holds a large
-// entry's data until its size is known. A file that cannot be read or coded, or that
-// codes too large, is a Failure.
+// stand-in program name. A file that cannot be read or coded, or that codes too large,
+// is a Failure.
 // `rewrite` writes bytes again over the output's from a place `write` has passed (a
-// header, once its entry's size and CRC are known); empty for an output that cannot go
-// back.
+// header, once its entry's size and CRC are known).
 using WritePieces = std::function<void(std::vector<writer::Bytes>)>;
 using RewriteBytes = std::function<void(uint64_t at, const writer::Bytes& bytes)>;
-void build(const Options& o, const std::vector<Item>& items, bool stream, Totals& totals, const std::string& spill,
-           const WritePieces& write, const RewriteBytes& rewrite);
+void build(const Options& o, const std::vector<Item>& items, bool stream, Totals& totals, const WritePieces& write,
+           const RewriteBytes& rewrite);
 
 } // namespace tool::make

@@ -60,10 +60,14 @@ int make(const Arguments& args)
             }
             output.append(views);
         };
-        RewriteBytes rewrite;
-        if (!output.is_stream())
-            rewrite = [&](uint64_t at, const writer::Bytes& bytes) { output.rewrite(at, bytes); };
-        build(o, items, output.is_stream() && output.target().empty(), totals, spill, write, rewrite);
+        // A stream's header is written again where its bytes are held.
+        const RewriteBytes rewrite = [&](uint64_t at, const writer::Bytes& bytes) {
+            if (output.is_stream())
+                held.rewrite(at, bytes);
+            else
+                output.rewrite(at, bytes);
+        };
+        build(o, items, output.is_stream() && output.target().empty(), totals, write, rewrite);
         held.replay([&](const uint8_t* data, size_t size) { output.append({{data, size}}); });
         output.finish();
         if (!o.quiet)

@@ -60,6 +60,14 @@ void Spill::write(const uint8_t* data, size_t size)
     write_all(fd_, data, size, folder_);
 }
 
+void Spill::rewrite(uint64_t at, const writer::Bytes& bytes)
+{
+    if (fd_ < 0)
+        std::copy(bytes.begin(), bytes.end(), held_.begin() + static_cast<ptrdiff_t>(at));
+    else if (!os::write_at(fd_, at, bytes.data(), bytes.size()))
+        fail("cannot write a temporary file in " + folder_ + ": " + std::strerror(errno));
+}
+
 void Spill::replay(const std::function<void(const uint8_t*, size_t)>& out) const
 {
     if (fd_ < 0) {

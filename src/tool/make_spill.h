@@ -1,7 +1,7 @@
-// Bytes that must all be made before any of them can go out (an entry's data comes
-// after a header that holds its size and CRC; standard output gets nothing from a make
-// that fails): held in memory up to a bound, and past it in a temporary file that has no
-// name, so that nothing is left behind however the process ends.
+// Bytes that must all be made before any of them can go out (standard output gets
+// nothing from a make that fails): held in memory up to a bound, and past it in a
+// temporary file that has no name, so that nothing is left behind however the process
+// ends. A header among them is written again once its entry's size and CRC are known.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -20,6 +20,8 @@ public:
     Spill& operator=(const Spill&) = delete;
 
     void write(const uint8_t* data, size_t size) override;
+    // Bytes written again over those written from `at` on.
+    void rewrite(uint64_t at, const writer::Bytes& bytes);
     uint64_t size() const { return size_; }
     // Every byte, in order, a piece at a time.
     void replay(const std::function<void(const uint8_t*, size_t)>& out) const;

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "writer/large_buffer.h"
+
 namespace writer {
 
 class ByteSource {
@@ -89,6 +91,8 @@ private:
 
 // A stretch of a source held in memory: the LZW encoders look ahead a bounded way, and
 // never back before the code they are at. Positions are counted from the stream's start.
+// Its room is one the thread had before (ReusedBytes): filling 4 MB with zeros took
+// longer than coding a small file.
 class Window {
 public:
     Window(ByteSource& source, size_t capacity) : source_(source), bytes_(capacity) {}
@@ -116,7 +120,7 @@ public:
 
 private:
     ByteSource& source_;
-    std::vector<uint8_t> bytes_;
+    ReusedBytes bytes_;
     size_t base_ = 0; // the position of bytes_[0]
     size_t end_ = 0;
     bool ended_ = false;

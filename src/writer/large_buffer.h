@@ -6,6 +6,7 @@
 // of it is used; that took a tenth of a method 8 run on 16 MB.
 #pragma once
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -87,6 +88,62 @@ private:
     T* data_ = nullptr;
     size_t capacity_ = 0;
     size_t mapped_ = 0; // bytes mapped from the system, 0 for memory from the heap
+};
+
+// Bytes written before they are read, in a buffer this thread let go of before where one
+// is large enough: a small file is coded in less time than a fresh buffer takes to fill
+// with zeros or fault in. A few are kept for each thread; none is shared.
+class ReusedBytes {
+public:
+    explicit ReusedBytes(size_t size) : buffer_(take(size)), size_(size) {}
+    ~ReusedBytes() { give_back(std::move(buffer_)); }
+    ReusedBytes(const ReusedBytes&) = delete;
+    ReusedBytes& operator=(const ReusedBytes&) = delete;
+
+    uint8_t* data() { return buffer_.data(); }
+    const uint8_t* data() const { return buffer_.data(); }
+    size_t size() const { return size_; }
+    uint8_t& operator[](size_t i) { return buffer_.data()[i]; }
+    // What it held stays; what it grows by is not filled.
+    void resize(size_t size)
+    {
+        if (size > buffer_.capacity()) {
+            LargeBuffer<uint8_t> larger = take(size);
+            std::copy(buffer_.data(), buffer_.data() + size_, larger.data());
+            give_back(std::exchange(buffer_, std::move(larger)));
+        }
+        size_ = size;
+    }
+
+private:
+    static constexpr size_t Kept = 4;
+    static LargeBuffer<uint8_t>* kept()
+    {
+        thread_local LargeBuffer<uint8_t> buffers[Kept];
+        return buffers;
+    }
+    // The smallest kept that is large enough.
+    static LargeBuffer<uint8_t> take(size_t size)
+    {
+        LargeBuffer<uint8_t>* best = nullptr;
+        for (LargeBuffer<uint8_t>* b = kept(); b != kept() + Kept; ++b)
+            if (b->capacity() >= size && (!best || b->capacity() < best->capacity()))
+                best = b;
+        return best ? std::move(*best) : LargeBuffer<uint8_t>(size);
+    }
+    // Into an empty place, or over a smaller one.
+    static void give_back(LargeBuffer<uint8_t> buffer)
+    {
+        LargeBuffer<uint8_t>* least = kept();
+        for (LargeBuffer<uint8_t>* b = kept(); b != kept() + Kept; ++b)
+            if (b->capacity() < least->capacity())
+                least = b;
+        if (buffer.capacity() > least->capacity())
+            *least = std::move(buffer);
+    }
+
+    LargeBuffer<uint8_t> buffer_;
+    size_t size_;
 };
 
 } // namespace writer

@@ -18,10 +18,30 @@ public:
     static constexpr uint32_t None = 0xFFFFFFFF;
     static uint32_t of_byte(uint8_t byte) { return Slots + byte; }
 
-    LzwCompactTable() : slots_(new uint32_t[Slots]), used_(new uint32_t[MostStrings])
+    // The slots are the last table's on this thread, emptied as it went, where there was
+    // one: filling fresh ones took longer than coding a small file.
+    LzwCompactTable()
     {
+        Spare& spare = spare_of_thread();
+        if (spare.slots) {
+            slots_ = std::move(spare.slots);
+            used_ = std::move(spare.used);
+            return;
+        }
+        slots_.reset(new uint32_t[Slots]);
+        used_.reset(new uint32_t[MostStrings]);
         std::fill(slots_.get(), slots_.get() + Slots, Empty);
     }
+    ~LzwCompactTable()
+    {
+        Spare& spare = spare_of_thread();
+        if (!slots_ || spare.slots)
+            return;
+        clear();
+        spare = {std::move(slots_), std::move(used_)};
+    }
+    LzwCompactTable(LzwCompactTable&&) noexcept = default;
+    LzwCompactTable& operator=(LzwCompactTable&&) noexcept = default;
 
     // The string `prefix` and then byte, or None and the free slot it would take.
     struct Found {
@@ -89,6 +109,15 @@ private:
     static uint32_t home(uint32_t prefix, uint8_t byte)
     {
         return ((prefix | uint32_t{byte} << 16) * 2654435761u) >> (32 - SlotBits);
+    }
+
+    struct Spare {
+        std::unique_ptr<uint32_t[]> slots, used;
+    };
+    static Spare& spare_of_thread()
+    {
+        thread_local Spare spare;
+        return spare;
     }
 
     std::unique_ptr<uint32_t[]> slots_;

@@ -4,9 +4,12 @@
 // reads a single word and usually a single cache line. At most 8,192 strings are ever
 // held, so the table is never more than half full; a long file's table of 65,536 slots
 // is an eighth full, and its probe runs, which mostly end in a miss, stay shorter still.
-// Nothing is allocated after construction; a clear empties the slots used.
+// Nothing is allocated after construction; a clear empties the slots used. A table's
+// slots are the last one's of its size on the same thread, emptied as it went, where
+// there was one: filling fresh ones took longer than coding a small file.
 #pragma once
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,10 +23,32 @@ public:
     static constexpr uint16_t None = 0xFFFF;
 
     static constexpr uint32_t FewestSlotBits = 14, MostSlotBits = 16;
-    explicit LzwDictionary(uint32_t slot_bits = FewestSlotBits)
-        : slots_(new uint64_t[size_t{1} << slot_bits]), mask_((1u << slot_bits) - 1), used_(new uint32_t[MostStrings])
+    explicit LzwDictionary(uint32_t slot_bits = FewestSlotBits) : mask_((1u << slot_bits) - 1)
     {
+        Spare& spare = spare_of_thread(slot_bits);
+        if (spare.slots) {
+            slots_ = std::move(spare.slots);
+            used_ = std::move(spare.used);
+            return;
+        }
+        slots_.reset(new uint64_t[size_t{1} << slot_bits]);
+        used_.reset(new uint32_t[MostStrings]);
         std::fill(slots_.get(), slots_.get() + mask_ + 1, Empty);
+    }
+    ~LzwDictionary() { give_back(); }
+    LzwDictionary(LzwDictionary&&) noexcept = default;
+    LzwDictionary& operator=(LzwDictionary&& other) noexcept
+    {
+        give_back();
+        slots_ = std::move(other.slots_);
+        mask_ = other.mask_;
+        used_ = std::move(other.used_);
+        used_count_ = other.used_count_;
+        compact_ = std::move(other.compact_);
+        compact_codes_ = std::move(other.compact_codes_);
+        named_ = std::move(other.named_);
+        frozen_ = other.frozen_;
+        return *this;
     }
 
     // Where a lookup ended: the code of the string, or None and the free slot where
@@ -141,6 +166,26 @@ public:
     }
 
 private:
+    struct Spare {
+        std::unique_ptr<uint64_t[]> slots;
+        std::unique_ptr<uint32_t[]> used;
+    };
+    static Spare& spare_of_thread(uint32_t slot_bits)
+    {
+        thread_local Spare spares[32];
+        return spares[slot_bits];
+    }
+    void give_back()
+    {
+        if (!slots_)
+            return;
+        Spare& spare = spare_of_thread(std::popcount(mask_));
+        if (spare.slots)
+            return;
+        clear();
+        spare = {std::move(slots_), std::move(used_)};
+    }
+
     // A slot: the code in bits 0 to 15, the key in 16 to 40, the code's hash in 48 to 63.
     static constexpr int KeyShift = 16;
     static constexpr uint64_t KeyMask = (uint64_t{1} << 25) - 1;

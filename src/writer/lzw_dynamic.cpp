@@ -185,7 +185,7 @@ private:
     }
 
     ByteSink& sink_;
-    Bytes out_;
+    ReusedBytes out_;      // one the thread had: 1 MB of zeros for every file cost more than a small file's coding
     size_t at_ = 0;        // the bytes of out_ not yet given to the sink
     uint64_t flushed_ = 0; // the bytes given to it
     uint64_t acc_ = 0;

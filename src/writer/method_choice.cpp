@@ -43,7 +43,7 @@ constexpr size_t ParallelBytes = 64 * 1024;
 
 } // namespace
 
-Encoded encode_entry(ByteView data, std::optional<uint8_t> forced, const MethodsDone& progress)
+Encoded encode_entry(ByteView data, std::optional<uint8_t> forced, const MethodsDone& progress, size_t threads)
 {
     if (forced) {
         Encoded one{*forced, encode_with(*forced, data)};
@@ -51,14 +51,17 @@ Encoded encode_entry(ByteView data, std::optional<uint8_t> forced, const Methods
             progress(1, 1);
         return one;
     }
-    const auto policy = data.size() >= ParallelBytes ? std::launch::async : std::launch::deferred;
+    const auto policy = threads != 1 && data.size() >= ParallelBytes ? std::launch::async : std::launch::deferred;
+    LzwDynamicSettings squashed_settings = Squashed;
+    squashed_settings.threads = threads;
     // Methods 3 and 8 share one run-length pass: method 8 is the dynamic LZW over it.
     auto runs = std::async(policy, [&] { return encode_run_length(data); });
     auto squeezed = std::async(policy, [&] { return encode_squeezed(data); });
-    auto squashed = std::async(policy, [&] { return encode_lzw_dynamic(data, Squashed); });
+    auto squashed = std::async(policy, [&] { return encode_lzw_dynamic(data, squashed_settings); });
     const Bytes packed = runs.get();
     LzwDynamicSettings after_runs = CrunchedDynamic;
     after_runs.run_length = false;
+    after_runs.threads = threads;
     auto crunched = std::async(policy, [&] { return encode_lzw_dynamic(packed, after_runs); });
 
     // Stored is the file itself: it is copied only if nothing beats it.
@@ -181,8 +184,10 @@ Counted count_entry(ByteSource& data, const MethodsDone& progress)
 
 bool can_stream(uint8_t m) { return can_write(m) && m != method::CrunchedFixed && m != method::CrunchedFixedRle; }
 
-void encode_streamed(uint8_t m, ByteSource& data, ByteSink& out, const SqueezedPlan* squeezed)
+void encode_streamed(uint8_t m, ByteSource& data, ByteSink& out, const SqueezedPlan* squeezed, size_t threads)
 {
+    LzwDynamicSettings crunched = CrunchedDynamic, squashed = Squashed;
+    crunched.threads = squashed.threads = threads;
     switch (m) {
     case method::StoredShort:
     case method::Stored: {
@@ -200,10 +205,10 @@ void encode_streamed(uint8_t m, ByteSource& data, ByteSink& out, const SqueezedP
         encode_squeezed(*squeezed, data, out);
         return;
     case method::CrunchedDynamic:
-        encode_lzw_dynamic(data, CrunchedDynamic, out);
+        encode_lzw_dynamic(data, crunched, out);
         return;
     case method::Squashed:
-        encode_lzw_dynamic(data, Squashed, out);
+        encode_lzw_dynamic(data, squashed, out);
         return;
     default:
         return;

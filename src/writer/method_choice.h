@@ -25,9 +25,10 @@ Bytes encode_with(uint8_t method, ByteView data);
 using MethodsDone = std::function<void(size_t done, size_t total)>;
 
 // The smallest of the default methods, or the one forced. A large file has its methods
-// coded side by side on threads of their own; the result is the same either way.
+// coded side by side on threads of their own, unless `threads` is 1 (a file coded beside
+// others, each on a thread): the result is the same either way.
 Encoded encode_entry(ByteView data, std::optional<uint8_t> forced = std::nullopt,
-                     const MethodsDone& progress = {});
+                     const MethodsDone& progress = {}, size_t threads = 0);
 
 // The same choice for data too large to hold, in bounded memory: the default methods
 // count the size of their data from one read of the source, each on a thread of its own,
@@ -42,6 +43,8 @@ Counted count_entry(ByteSource& data, const MethodsDone& progress = {});
 // Methods that code a source into a sink as it is read: all but 5 and 6, which need the
 // data whole. Method 4 takes the plan counted from a read of the same data before.
 bool can_stream(uint8_t method);
-void encode_streamed(uint8_t method, ByteSource& data, ByteSink& out, const SqueezedPlan* squeezed = nullptr);
+// `threads` as in LzwDynamicSettings.
+void encode_streamed(uint8_t method, ByteSource& data, ByteSink& out, const SqueezedPlan* squeezed = nullptr,
+                     size_t threads = 0);
 
 } // namespace writer

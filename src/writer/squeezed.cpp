@@ -15,6 +15,7 @@
 
 #include "format/run_length.h"
 #include "format/squeezed_tree.h"
+#include "writer/large_buffer.h"
 
 namespace writer {
 
@@ -296,7 +297,7 @@ void encode_squeezed(const SqueezedPlan& plan, ByteSource& data, ByteSink& sink)
         }
     };
     RunSymbols symbols;
-    Bytes piece(SinkPiece);
+    ReusedBytes piece(SinkPiece);
     for (size_t n; (n = data.read(piece.data(), piece.size())) != 0;)
         symbols.put({piece.data(), n}, code);
     symbols.finish(code);

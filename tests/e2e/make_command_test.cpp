@@ -452,6 +452,28 @@ TEST(MakeCommand, LargeFileIsCodedInBoundedMemory)
             << method;
 }
 
+// A stream's bytes are held until the end, past 32 MB in a temporary file; a large entry
+// coded once has its header written again there, as in a file, and is not held aside
+// first as well: the temporary file is written once (the blocks the children dirtied).
+TEST(MakeCommand, AStreamHoldsALargeEntryOnce)
+{
+    ScratchFolder folder;
+    folder.write("random.bin", random_bytes(24 << 20)); // codes to more than 32 MB
+    const auto blocks_of = [&](const std::string& command) {
+        struct rusage before, after;
+        ::getrusage(RUSAGE_CHILDREN, &before);
+        EXPECT_EQ(shell(folder, "TMPDIR=. " + Selfx + " make -q -m 8 " + command).status, 0) << command;
+        ::getrusage(RUSAGE_CHILDREN, &after);
+        return after.ru_oublock - before.ru_oublock;
+    };
+    const long file = blocks_of("OUT.EXE random.bin");
+    if (file == 0)
+        GTEST_SKIP() << "this file system does not count the blocks written";
+    ASSERT_GT(std::filesystem::file_size(folder.path() / "OUT.EXE"), uintmax_t{32} << 20);
+    const long stream = blocks_of("- random.bin > /dev/null");
+    EXPECT_LT(stream, file * 5 / 4) << "the file's " << file << " blocks, the stream's " << stream;
+}
+
 // A method by request codes a file once, and one past a megabyte goes into a file behind
 // a header written again at its end: the same bytes as a stream gets, which holds the
 // data aside, with files before and after it and in a folder, enciphered or not.
