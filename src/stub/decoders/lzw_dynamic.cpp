@@ -358,11 +358,12 @@ DecodeResult decode_from_history(const LzwTables& t, const LzwState& state, cons
                     hand_over_rest();
                     return DecodeResult::InvalidCodes;
                 }
-                // No code but a group's last makes the width grow: a width holds a
-                // multiple of eight codes, from entry 256 on.
                 const DecodeResult r = st.NextCode >= s.TableSize ? step_full(code) : step(code, false);
                 if (r != DecodeResult::Done)
                     return r;
+                // A wider code drops what is left of the group.
+                if (st.CodeWidth != width)
+                    break;
             }
             continue;
         }
